@@ -1,0 +1,118 @@
+#include <cstdio>
+#include <string>
+
+#include "display_text.h"
+#include "platform_console.h"
+#include "result_index.h"
+#include "scan_folder.h"
+#include "scanner.h"
+#include "stop_flag.h"
+#include "terminal_progress.h"
+
+namespace kestrane {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kestrane-scan [-0] PATH\n";
+
+constexpr const char* kHelp =
+    "Usage: kestrane-scan [-0] PATH\n"
+    "\n"
+    "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
+    "as soon as it is found, in the order of the walk, with its final separator. A\n"
+    "folder is empty when it holds no entry at all: hidden files, links and empty\n"
+    "subfolders all count as content. Links are never followed, and pseudo file\n"
+    "systems such as /proc are not entered. An empty PATH scans the root.\n"
+    "Nothing is removed.\n"
+    "\n"
+    "Options:\n"
+    "  -0          end each folder with a NUL byte instead of a newline\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Exit status: 0 when the walk ended, 1 when the output could not be written,\n"
+    "2 when PATH cannot be listed, 64 on bad usage, 130 when interrupted.\n";
+
+// Prints results as the walk finds them; keeps only what the lookup needs.
+class PrintingOutputs final : public ScanOutputs {
+public:
+    PrintingOutputs(char terminator, bool showProgress)
+        : terminator_(terminator), progress_(showProgress) {}
+
+    bool containsResult(NativeStringView folder) const override { return index_.contains(folder); }
+    void appendResult(NativeStringView folder) override {
+        index_.insert(folder);
+        ++count_;
+        WriteResult(stdout, folder, terminator_);
+    }
+    std::size_t resultCount() const override { return count_; }
+    void appendLogLine(NativeStringView) override {}
+    void setStatusText(StatusPanel, NativeStringView) override {}
+    void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
+
+    void finish() { progress_.erase(); }
+
+private:
+    char terminator_;
+    ResultIndex index_;
+    std::size_t count_ = 0;
+    TerminalProgress progress_;
+};
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "kestrane-scan: %s\n%sTry 'kestrane-scan --help' for more.\n", problem, kUsage);
+    return kExitUsage;
+}
+
+std::string Quoted(NativeStringView path) {
+    std::string quoted(1, '\'');
+    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    quoted += '\'';
+    return quoted;
+}
+
+}  // namespace
+
+int RunScanner(const std::vector<NativeString>& args) {
+    char terminator = '\n';
+    const NativeString* path = nullptr;
+    bool optionsEnded = false;
+    for (const NativeString& arg : args) {
+        if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
+            terminator = '\0';
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return Usage(("unknown option " + Quoted(arg)).c_str());
+        } else if (path != nullptr) {
+            return Usage("only one PATH may be given");
+        } else {
+            path = &arg;
+        }
+    }
+    if (path == nullptr) return Usage("PATH is missing");
+
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    StopOnInterrupt();
+    StopFlag = 0;
+
+    PrintingOutputs outputs(terminator, StderrIsTerminal());
+    const ScanSummary summary = ScanFolder(*path, outputs);
+    outputs.finish();
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrane-scan: cannot write the results\n");
+        return kExitFailure;
+    }
+    if (!summary.startListed) {
+        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*path).c_str(),
+                     ErrorText(summary.startError).c_str());
+        return kExitNotListed;
+    }
+    return summary.stopped ? kExitStopped : kExitOk;
+}
+
+}  // namespace kestrane

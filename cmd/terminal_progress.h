@@ -1,0 +1,41 @@
+// The running count and current folder on a terminal's last line, redrawn at most
+// a few times a second and erased at the end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "native_string.h"
+
+namespace kestrane {
+
+class TerminalProgress {
+public:
+    explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
+    ~TerminalProgress() { erase(); }
+
+    void update(std::size_t found, NativeStringView folder) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextDraw_) return;
+        nextDraw_ = now + std::chrono::milliseconds(100);
+        draw(found, folder);
+    }
+
+    void erase();
+
+private:
+    void draw(std::size_t found, NativeStringView folder);
+
+    bool enabled_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point nextDraw_{};
+};
+
+// What a terminal may safely be shown of `text`: control characters (which could
+// move the cursor or start an escape sequence) become "?", and the line is cut from
+// the left to `columns`, wide characters counting two.
+std::string TerminalSafeTail(const std::string& utf8, std::size_t columns);
+
+}  // namespace kestrane

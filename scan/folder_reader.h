@@ -1,0 +1,55 @@
+// Reads the folders of one walk, one path from the start folder down at a time.
+// Each platform has its own implementation; all of them
+//  - return a folder's entries with the directory bit as the platform gives it,
+//    dot entries included as the platform returns them;
+//  - never enter a link, junction or other reparse point: it is an entry, no way in;
+//  - keep the number of open handles independent of the depth of the walk;
+//  - refuse a folder that cannot be listed, that is already on the current path
+//    (a bind mount of its own ancestor), or where a pseudo file system is mounted.
+#pragma once
+
+#include <memory>
+
+#include "folder_entries.h"
+#include "native_string.h"
+
+namespace kestrane {
+
+// Asked between large pieces of a long listing, so that a folder of many thousand
+// entries neither freezes the window nor delays a stop. Returning false ends the
+// read early; the listing then proves nothing about emptiness.
+class ReadControl {
+public:
+    virtual bool keepReading() = 0;
+
+protected:
+    ~ReadControl() = default;
+};
+
+class FolderReader {
+public:
+    FolderReader();
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    // Lists the start folder `base` (a path ending in the separator). False when it
+    // cannot be listed; lastError() then tells why.
+    bool enterStart(const NativeString& base, FolderEntries& out, ReadControl& control);
+
+    // Lists `name`, a subfolder of the folder entered last, whose full path is `base`.
+    bool enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
+                    ReadControl& control);
+
+    // Leaves the folder entered last.
+    void leave();
+
+    // The platform's error code of the last refused folder.
+    int lastError() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kestrane

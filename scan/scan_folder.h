@@ -1,0 +1,25 @@
+// The recursive scan: walks the tree below a start folder depth first and writes
+// every empty folder, the start folder included, to the outputs, each once, in the
+// order the walk enters them. Progress goes to the two status panels; the event
+// pump runs after every entry, and a StopFlag of 1 ends the walk after the entry at
+// hand at every depth.
+#pragma once
+
+#include "native_string.h"
+#include "scan_outputs.h"
+
+namespace kestrane {
+
+// How a scan went. The window has no use for it; the command-line scanner does.
+struct ScanSummary {
+    bool startListed = false;  // false: the start folder could not be listed
+    int startError = 0;        // the platform's error code when it could not
+    bool stopped = false;      // the walk ended early on a stop request
+};
+
+// `path` is taken as the user gave it; the final separator is added when missing,
+// so the empty path scans the root. Results are that path extended by entry names,
+// each followed by the separator.
+ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);
+
+}  // namespace kestrane

@@ -1,0 +1,39 @@
+// What a scan writes to: the result list, the log, the two status panels and the
+// event pump. The window implements it over its widgets, the command-line scanner
+// over standard output, the tests over plain containers.
+#pragma once
+
+#include <cstddef>
+
+#include "native_string.h"
+
+namespace kestrane {
+
+enum class StatusPanel {
+    Entry = 0,  // the entry being visited, or a closing remark
+    Count = 1,  // the running count of found folders
+};
+
+class ScanOutputs {
+public:
+    virtual ~ScanOutputs() = default;
+
+    // The result list: exact-string lookup as the platform's file system compares
+    // names, append at the end, and the number of entries.
+    virtual bool containsResult(NativeStringView folder) const = 0;
+    virtual void appendResult(NativeStringView folder) = 0;
+    virtual std::size_t resultCount() const = 0;
+
+    virtual void appendLogLine(NativeStringView line) = 0;
+
+    // Called once or twice for every entry: implementations keep the latest text and
+    // show it when they next get round to it.
+    virtual void setStatusText(StatusPanel panel, NativeStringView text) = 0;
+
+    // Lets the user interface handle what is pending. Called after every entry, so
+    // it must cost next to nothing when nothing is due. `currentFolder` is the
+    // folder being listed, with its final separator.
+    virtual void pumpEvents(NativeStringView currentFolder) = 0;
+};
+
+}  // namespace kestrane
