@@ -32,7 +32,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TMPDIR=$wine_home/tmp
 
-stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
+drive=
+stop_wine() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  if [[ -n $drive ]]; then
+    rm -f "$WINEPREFIX/dosdevices/k:"
+    rmdir "$drive" 2>/dev/null || echo "note: $drive was not empty at the end and stays" >&2
+  fi
+}
 trap stop_wine EXIT
 # The server and the helper processes that wineboot starts must not hold on to
 # ctest's pipes, or ctest waits for them forever: all their output goes elsewhere.
@@ -45,8 +52,6 @@ ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
 export KESTRANE_TEST_DRIVE=K:
 
 ctest --test-dir "$x64" --output-on-failure -j "$jobs"
-rm -f "$WINEPREFIX/dosdevices/k:"
-rmdir "$drive"
 
 echo "== Windows i686 build (compiled, not run)"
 x86=build-mingw-i686
