@@ -1,5 +1,6 @@
-// Win32 folder listing over FindFirstFileExW/FindNextFileW/FindClose. The record's
-// handle is the find handle itself, so an open record owns nothing else.
+// Win32 folder listing over FindFirstFileExW/FindNextFileW/FindClose: basic
+// information only (no short names) and large fetches. The record's handle is the
+// find handle itself, so an open record owns nothing else.
 #include <windows.h>
 
 #include "long_path_win32.h"
@@ -50,7 +51,7 @@ int OpenListing(NativeStringView pattern, std::int32_t filter, TSearchRec& rec) 
 
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                         nullptr, 0);
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
     const int rc = SkipPassedOver(find, data, rec.ExcludeAttr);
     if (rc != 0) {
