@@ -33,11 +33,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TMPDIR=$wine_home/tmp
 
 drive=
+links=
 stop_wine() {
   "$wineserver" -k >/dev/null 2>&1 || true
   if [[ -n $drive ]]; then
     rm -f "$WINEPREFIX/dosdevices/k:"
     rmdir "$drive" 2>/dev/null || echo "note: $drive was not empty at the end and stays" >&2
+  fi
+  if [[ -n $links ]]; then
+    rm -f "$links/holder/link" "$links/loop/back"
+    rmdir "$links/loop/e" "$links/loop" "$links/holder" "$links/target/inner" "$links/target" "$links" ||
+      echo "note: $links was not as made at the end and stays" >&2
   fi
 }
 trap stop_wine EXIT
@@ -50,6 +56,14 @@ trap stop_wine EXIT
 drive=$(mktemp -d "$wine_home/drive-k.XXXXXX")
 ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
 export KESTRANE_TEST_DRIVE=K:
+
+# Wine cannot make links, but shows POSIX symbolic links as reparse points: the
+# link tests get their tree from here (the tree of tests/core/windows_links_test.cpp).
+links=$(mktemp -d "$wine_home/links.XXXXXX")
+mkdir -p "$links/target/inner" "$links/holder" "$links/loop/e"
+ln -s ../target "$links/holder/link"
+ln -s .. "$links/loop/back"
+export KESTRANE_TEST_LINK_TREE="Z:${links//\//\\}"
 
 ctest --test-dir "$x64" --output-on-failure -j "$jobs"
 
