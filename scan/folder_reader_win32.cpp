@@ -70,7 +70,9 @@ struct FolderReader::State {
     }
 };
 
-FolderReader::FolderReader() : state_(std::make_unique<State>()) {}
+// Listings are read by handle-free calls one folder at a time; there is no read-ahead
+// thread on this platform.
+FolderReader::FolderReader(bool /*readAhead*/) : state_(std::make_unique<State>()) {}
 
 FolderReader::~FolderReader() = default;
 
