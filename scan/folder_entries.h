@@ -37,6 +37,7 @@ public:
     }
 
     std::size_t size() const { return entries_.size(); }
+    std::size_t bytes() const { return names_.size() * sizeof(NativeChar) + entries_.size() * sizeof(Entry); }
     bool empty() const { return entries_.empty(); }
     const Entry& operator[](std::size_t i) const { return entries_[i]; }
     NativeStringView nameOf(const Entry& e) const {
