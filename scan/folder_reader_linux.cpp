@@ -92,45 +92,56 @@ struct FolderReader::State {
         lowestMaybeOpen = i;
     }
 
-    // After running out of descriptors: keep only the start folder and the parent.
-    void shedDescriptors() {
-        for (std::size_t i = 1; i + 1 < levels.size(); ++i) closeLevel(levels[i]);
-        lowestMaybeOpen = levels.size() - 1;
+    // After running out of descriptors: keep only the start folder, the folder
+    // entered last and `spare`, the descriptor about to be used.
+    void shedDescriptors(int spare) {
+        for (std::size_t i = 1; i + 1 < levels.size(); ++i) {
+            if (levels[i].fd != spare) closeLevel(levels[i]);
+        }
     }
 
-    int openChild(int parentFd, const char* name) {
-        int fd = openat(parentFd, name, kChildFlags);
+    int openChild(int parentFd, const char* childName) {
+        int fd = openat(parentFd, childName, kChildFlags);
         if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-            shedDescriptors();
-            fd = openat(parentFd, name, kChildFlags);
+            shedDescriptors(parentFd);
+            fd = openat(parentFd, childName, kChildFlags);
         }
         return fd;
     }
 
-    // Makes sure the folder entered last has an open descriptor. `path` starts with
-    // that folder's path.
+    // Makes sure the folder entered last has an open descriptor, opening it again
+    // from the nearest ancestor that still has one, one component at a time, each
+    // checked to be the folder that was listed. The levels nearest the top keep
+    // their descriptors for the subfolders still to come; the others are passed
+    // through. `path` starts with the top folder's path.
     bool reopenTop(const NativeString& path) {
         const std::size_t top = levels.size() - 1;
         if (levels[top].fd >= 0) return true;
         if (levels[top].fd == kLost) return fail(ENOENT);
         std::size_t anchor = top;
         while (levels[anchor].fd < 0) --anchor;  // level 0 is always open
+        const std::size_t keepFrom = std::max(anchor + 1, top > budget / 2 ? top - budget / 2 : 0);
+        int current = levels[anchor].fd;
         for (std::size_t k = anchor + 1; k <= top; ++k) {
             const std::size_t from = levels[k - 1].baseLength;
             name.assign(path, from, levels[k].baseLength - 1 - from);
-            const int fd = openChild(levels[k - 1].fd, name.c_str());
+            const int fd = openChild(current, name.c_str());
+            const int code = errno;
             struct stat st {};
-            if (fd < 0 || fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != levels[k].id) {
-                const int code = fd < 0 ? errno : ENOENT;
+            const bool same = fd >= 0 && fstat(fd, &st) == 0 && FileId{st.st_dev, st.st_ino} == levels[k].id;
+            if (k - 1 > anchor && k - 1 < keepFrom) close(current);  // passed through
+            if (!same) {
                 if (fd >= 0) close(fd);
-                // The folder was moved or replaced since it was listed: what remains
-                // of it on the path is passed over.
+                // Moved or replaced since it was listed: what remains of it is passed over.
                 for (std::size_t j = k; j <= top; ++j) levels[j].fd = kLost;
-                return fail(code);
+                return fail(fd < 0 ? code : ENOENT);
             }
-            levels[k].fd = fd;
-            ++openCount;
-            lowestMaybeOpen = std::min(lowestMaybeOpen, k);
+            if (k >= keepFrom) {
+                levels[k].fd = fd;
+                ++openCount;
+                lowestMaybeOpen = std::min(lowestMaybeOpen, k);
+            }
+            current = fd;
         }
         keepWithinBudget();
         return true;

@@ -1,0 +1,68 @@
+#include "run_program_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrane::testing {
+namespace {
+
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) return;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, n);
+            } else {  // end of file, or EIO once a terminal's last writer has gone
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      bool stderrOnTerminal) {
+    int outPipe[2];
+    int errEnds[2];  // [0] read by us, [1] given to the child
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return {};
+    if (stderrOnTerminal) {
+        if (openpty(&errEnds[0], &errEnds[1], nullptr, nullptr, nullptr) != 0) return {};
+    } else if (pipe2(errEnds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errEnds[1], STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errEnds[1]);
+    ProgramRun run;
+    Drain(outPipe[0], errEnds[0], run.out, run.err);
+    close(outPipe[0]);
+    close(errEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+}  // namespace kestrane::testing

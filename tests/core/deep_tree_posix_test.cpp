@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <string>
+
+#include "recording_outputs.h"
+#include "remove_folder.h"
+#include "scan_folder.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::RecordingOutputs;
+using testing::TempTree;
+
+// Lowers the soft limit on open descriptors for the life of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool applied() const { return applied_; }
+
+private:
+    rlimit saved_{};
+    bool applied_ = false;
+};
+
+// 1,500 levels of 60-byte names: paths of about 90 KB, far beyond PATH_MAX, and a
+// depth far beyond a limit of 256 descriptors. Every tenth level holds two empty
+// folders beside the next level and a file, so the walk must come back to levels
+// whose descriptors it gave up; the deepest folder is empty.
+TEST(DeepTree, ScansCompletelyUnderALowDescriptorLimitAndRemovesTheDeepest) {
+    constexpr int kLevels = 1500;
+    TempTree tree;
+    std::string chain;
+    std::set<std::string> expected;
+    for (int level = 0; level < kLevels; ++level) {
+        std::string name = "level" + std::to_string(level);
+        name.resize(60, '-');
+        chain += name + "/";
+        if (level % 10 == 0) {
+            tree.add(chain + "e1/");
+            tree.add(chain + "e2/");
+            tree.addFile(chain + "f");
+            expected.insert(chain + "e1/");
+            expected.insert(chain + "e2/");
+        }
+    }
+    tree.add(chain);
+    expected.insert(chain);
+    ASSERT_GT(chain.size(), std::size_t{PATH_MAX} * 20);
+
+    RecordingOutputs out;
+    {
+        DescriptorLimit limit(256);
+        ASSERT_TRUE(limit.applied());
+        StopFlag = 0;
+        const ScanSummary summary = ScanFolder(tree.root(), out);
+        EXPECT_TRUE(summary.startListed);
+    }
+    const std::vector<NativeString> found = tree.relative(out.results);
+    EXPECT_EQ(found.size(), expected.size()) << "each folder once";
+    // Paths this long are reported by depth, not printed.
+    std::vector<std::size_t> missingDepths;
+    for (const std::string& e : expected) {
+        if (std::find(found.begin(), found.end(), e) == found.end()) {
+            missingDepths.push_back(std::count(e.begin(), e.end(), '/'));
+        }
+    }
+    EXPECT_TRUE(missingDepths.empty()) << missingDepths.size() << " not found, the first at depth "
+                                       << (missingDepths.empty() ? 0 : missingDepths.front());
+
+    const NativeString deepest = tree.path(chain);
+    EXPECT_EQ(RemoveEmptyFolder(deepest), 0);
+    EXPECT_NE(RemoveEmptyFolder(deepest), 0) << "it is gone";
+}
+
+}  // namespace
+}  // namespace kestrane

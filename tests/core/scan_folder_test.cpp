@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "display_text.h"
+#include "fs_ops.h"
+#include "naive_scan.h"
+#include "path_rules.h"
+#include "recording_outputs.h"
+#include "scan_folder.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::NativeFromUtf8;
+using testing::RecordingOutputs;
+using testing::TempTree;
+
+const NativeString kClosing = KESTRANE_NATIVE("...");
+
+NativeString CountText(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
+           KESTRANE_NATIVE("个空文件夹");
+}
+
+std::vector<NativeString> Natives(const std::vector<std::string_view>& relative) {
+    std::vector<NativeString> out;
+    for (std::string_view r : relative) out.push_back(NativeFromUtf8(r));
+    return out;
+}
+
+ScanSummary Scan(NativeStringView path, RecordingOutputs& out) {
+    StopFlag = 0;
+    return ScanFolder(path, out);
+}
+
+struct TreeCase {
+    const char* name;
+    std::vector<std::string_view> tree;
+    std::vector<std::string_view> expected;  // relative results, in any order
+    bool needsLinks = false;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanTreeTest : public ::testing::TestWithParam<TreeCase> {};
+
+// Every case checks the whole contract of a finished scan: which folders are found,
+// that each is found once, in walk order, that the log repeats the list, and the
+// closing texts of both panels.
+TEST_P(ScanTreeTest, FindsExactlyTheEmptyFoldersInWalkOrder) {
+    const TreeCase& c = GetParam();
+    if (c.needsLinks && !testing::CanMakeLinks()) GTEST_SKIP() << "this account cannot make links";
+    TempTree tree;
+    for (std::string_view entry : c.tree) tree.add(entry);
+
+    RecordingOutputs out;
+    const ScanSummary summary = Scan(tree.root(), out);
+
+    EXPECT_TRUE(summary.startListed);
+    EXPECT_FALSE(summary.stopped);
+    const std::vector<NativeString> found = tree.relative(out.results);
+    const std::vector<NativeString> expected = Natives(c.expected);
+    EXPECT_EQ(std::multiset<NativeString>(found.begin(), found.end()),
+              std::multiset<NativeString>(expected.begin(), expected.end()));
+    EXPECT_EQ(out.results, testing::NaiveEmptyFolders(tree.root())) << "walk order";
+    EXPECT_EQ(out.log, out.results);
+    EXPECT_EQ(out.status[1], CountText(expected.size()));
+    EXPECT_EQ(out.status[0], kClosing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ScanTreeTest,
+    ::testing::Values(
+        TreeCase{"EmptyStartFolderIsItsOwnResult", {}, {""}},
+        TreeCase{"EmptyFolderAndFolderHoldingOnlyAnEmptyFolder", {"a/", "b/c/"}, {"a/", "b/c/"}},
+        TreeCase{"FilesAreContent", {"a/x.txt", "b/", "c/d/y", "c/e/"}, {"b/", "c/e/"}},
+        TreeCase{"HiddenEntries", {".h/", ".f/.x", "v/.w/"}, {".h/", "v/.w/"}},
+        TreeCase{"OnlyTheDeepestOfAChain", {"p/q/r/s/"}, {"p/q/r/s/"}},
+        TreeCase{"Siblings", {"m/1/", "m/2/", "m/3/", "m/f"}, {"m/1/", "m/2/", "m/3/"}},
+        TreeCase{"NamesThatLookLikePatternsOrDots", {"*.*/", "..a/", ".../", "a b/"},
+                 {"*.*/", "..a/", ".../", "a b/"}},
+        TreeCase{"LinkIsContentAndNotFollowed", {"target/", "holder/link -> ../target"}, {"target/"}, true},
+        TreeCase{"LinkToAncestorEnds", {"loop/back -> ..", "loop/e/"}, {"loop/e/"}, true},
+        TreeCase{"DanglingLink", {"d/gone -> nowhere", "e/"}, {"e/"}, true}),
+    [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanFolder, ResultsKeepTheStartPathAsGiven) {
+    TempTree tree{"a/"};
+    for (const NativeString& start : {tree.root(), WithTrailingSeparator(tree.root())}) {
+        RecordingOutputs out;
+        Scan(start, out);
+        ASSERT_EQ(out.results.size(), 1u);
+        EXPECT_EQ(out.results[0], WithTrailingSeparator(tree.root()) + KESTRANE_NATIVE("a") + kSeparator);
+    }
+}
+
+TEST(ScanFolder, FolderAlreadyListedIsNotAddedAgain) {
+    TempTree tree{"a/", "b/"};
+    RecordingOutputs out;
+    const NativeString a = tree.path("a/");
+    out.appendResult(a);
+    Scan(tree.root(), out);
+    EXPECT_EQ(std::count(out.results.begin(), out.results.end(), a), 1);
+    EXPECT_EQ(out.log, std::vector<NativeString>{tree.path("b/")});
+    EXPECT_EQ(out.status[1], CountText(2));
+}
+
+TEST(ScanFolder, StartThatCannotBeListedLeavesListsAndCountAlone) {
+    TempTree tree{"file.txt"};
+    for (const char* start : {"missing", "file.txt", "missing/deeper"}) {
+        SCOPED_TRACE(start);
+        RecordingOutputs out;
+        out.status[1] = KESTRANE_NATIVE("earlier text");
+        const ScanSummary summary = Scan(tree.path(start), out);
+        EXPECT_FALSE(summary.startListed);
+        EXPECT_NE(summary.startError, 0);
+        EXPECT_TRUE(out.results.empty());
+        EXPECT_TRUE(out.log.empty());
+        EXPECT_EQ(out.status[1], KESTRANE_NATIVE("earlier text"));
+        EXPECT_EQ(out.status[0], kClosing);
+    }
+}
+
+TEST(ScanFolder, ShowsEveryEntryNameAndPumpsAfterEachEntry) {
+    TempTree tree{"sub/inner.txt", "top.txt", "e/"};
+    RecordingOutputs out;
+    out.keepEntryTexts = true;
+    Scan(tree.root(), out);
+
+    const std::vector<NativeString>& texts = out.entryTexts;
+    for (const auto* name : {KESTRANE_NATIVE("sub"), KESTRANE_NATIVE("inner.txt"), KESTRANE_NATIVE("top.txt"),
+                             KESTRANE_NATIVE("e"), KESTRANE_NATIVE("."), KESTRANE_NATIVE("..")}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << DisplayUtf8(name);
+    }
+    EXPECT_EQ(texts.back(), kClosing);
+    // Three folders of at least three entries each ("." and ".." included).
+    EXPECT_GE(out.pumps, 9u);
+}
+
+TEST(ScanFolder, CountRisesAsFoldersEnd) {
+    TempTree tree{"a/", "b/", "c/"};
+    RecordingOutputs out;
+    std::vector<NativeString> counts;
+    out.onPump = [&](NativeStringView) {
+        if (counts.empty() || counts.back() != out.status[1]) counts.push_back(out.status[1]);
+    };
+    Scan(tree.root(), out);
+    counts.push_back(out.status[1]);
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    const std::vector<NativeString> expected = {KESTRANE_NATIVE(""), CountText(1), CountText(2), CountText(3)};
+    EXPECT_EQ(counts, expected);
+}
+
+}  // namespace
+}  // namespace kestrane

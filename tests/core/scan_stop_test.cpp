@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recording_outputs.h"
+#include "scan_folder.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::RecordingOutputs;
+using testing::TempTree;
+
+std::size_t Depth(NativeStringView folder, std::size_t rootLength) {
+    std::size_t depth = 0;
+    for (std::size_t i = rootLength; i < folder.size(); ++i) depth += folder[i] == kSeparator;
+    return depth;
+}
+
+// A chain twelve folders deep, with an empty folder beside each link of the chain
+// and more empty folders after it, so that a walk that went on after the stop would
+// be seen to find more.
+class StopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string chain;
+        for (int level = 0; level < 12; ++level) {
+            chain += "c" + std::to_string(level) + "/";
+            tree.add(chain + "empty/");
+            tree.addFile(chain + "file.txt");
+        }
+        for (int i = 0; i < 20; ++i) tree.add("later" + std::to_string(i) + "/");
+    }
+    TempTree tree;
+};
+
+TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
+    RecordingOutputs out;
+    const std::size_t rootLength = tree.root().size();
+    std::size_t resultsAtStop = 0;
+    std::size_t pumpsAtStop = 0;
+    std::size_t deepest = 0;
+    out.onPump = [&](NativeStringView folder) {
+        const std::size_t depth = Depth(folder, rootLength);
+        if (StopFlag == 0 && depth >= 8) {
+            StopFlag = 1;
+            resultsAtStop = out.results.size();
+            pumpsAtStop = out.pumps;
+            deepest = depth;
+        }
+    };
+    StopFlag = 0;
+    const ScanSummary summary = ScanFolder(tree.root(), out);
+
+    ASSERT_EQ(StopFlag, 1) << "the walk never got deep enough";
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(out.results.size(), resultsAtStop) << "nothing is found after the stop";
+    EXPECT_EQ(out.log, out.results) << "what was found stays";
+    // Each active folder finishes its current entry: at most one more pump per level.
+    EXPECT_LE(out.pumps - pumpsAtStop, deepest + 2);
+    EXPECT_LT(out.results.size(), 12u + 20u);
+    EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
+    const std::string digits = std::to_string(out.results.size());
+    EXPECT_EQ(out.status[1], NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
+                                 KESTRANE_NATIVE("个空文件夹"));
+}
+
+TEST_F(StopTest, StopRequestedBeforeTheScanStillListsTheFirstEntry) {
+    // The flag is read after each entry, never before the first: a scan started with
+    // the flag set lists its first entry and ends.
+    RecordingOutputs out;
+    StopFlag = 1;
+    const ScanSummary summary = ScanFolder(tree.root(), out);
+    EXPECT_TRUE(summary.startListed);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_LE(out.pumps, 30u);
+    EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
+    StopFlag = 0;
+}
+
+}  // namespace
+}  // namespace kestrane

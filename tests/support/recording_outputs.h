@@ -1,0 +1,41 @@
+// A ScanOutputs that keeps everything in plain containers, for tests.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "result_index.h"
+#include "scan_outputs.h"
+
+namespace kestrane::testing {
+
+class RecordingOutputs : public ScanOutputs {
+public:
+    bool containsResult(NativeStringView folder) const override { return index.contains(folder); }
+    void appendResult(NativeStringView folder) override {
+        results.emplace_back(folder);
+        index.insert(folder);
+    }
+    std::size_t resultCount() const override { return results.size(); }
+    void appendLogLine(NativeStringView line) override { log.emplace_back(line); }
+    void setStatusText(StatusPanel panel, NativeStringView text) override {
+        status[static_cast<int>(panel)] = NativeString(text);
+        if (keepEntryTexts && panel == StatusPanel::Entry) entryTexts.emplace_back(text);
+    }
+    void pumpEvents(NativeStringView currentFolder) override {
+        ++pumps;
+        if (onPump) onPump(currentFolder);
+    }
+
+    std::vector<NativeString> results;
+    ResultIndex index;
+    std::vector<NativeString> log;
+    std::array<NativeString, 2> status{};
+    bool keepEntryTexts = false;
+    std::vector<NativeString> entryTexts;  // every text of panel 0, when kept
+    std::size_t pumps = 0;
+    std::function<void(NativeStringView currentFolder)> onPump;
+};
+
+}  // namespace kestrane::testing
