@@ -55,8 +55,9 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
       pumpInterval_(WindowOutputs::kDefaultInterval) {
     if (Form1 == nullptr) Form1 = this;  // set before FormCreate runs
     ui_->setupUi(this);
+    results_ = new ResultListModel(this);
     ui_->ListBox1->setItemDelegate(new FixedHeightDelegate(ui_->ListBox1));
-    ui_->ListBox1->setModel(&results_);
+    ui_->ListBox1->setModel(results_);
     ui_->ListBox1->viewport()->installEventFilter(this);
     connectHandlers();
 
@@ -93,12 +94,12 @@ void TForm1::Button1Click() {
     // The scan pumps events, so a second click can arrive while it runs: ignored.
     if (scanRunning_) return;
     scanRunning_ = true;
-    results_.clear();
+    results_->clear();
     ui_->Memo1->clear();
     kestrane::StopFlag = 0;
 
     const kestrane::NativeString path = kestrane::NativePathFromUserText(ui_->ComboBox_Drive->currentText());
-    WindowOutputs outputs({results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
+    WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
     QString failure;
     try {
         kestrane::ScanFolder(path, outputs);
@@ -136,14 +137,14 @@ void TForm1::FormClose(QCloseEvent* event) {
 void TForm1::Button5Click() {
     try {
         QCoreApplication::processEvents();
-        const int count = results_.size();
+        const int count = results_->size();
         for (int row = 0; row < count; ++row) {
             // Refused when the folder is no longer empty or is gone: left alone.
-            kestrane::RemoveEmptyFolder(results_.nativePath(row));
+            kestrane::RemoveEmptyFolder(results_->nativePath(row));
         }
     } catch (...) {
     }
-    results_.clear();
+    results_->clear();
     ui_->StatusPanel0->setText(kAllRemovedText);
 }
 
@@ -151,8 +152,8 @@ void TForm1::N3Click() {
     try {
         const int row = selectedRow();
         if (row < 0) return;
-        kestrane::RemoveEmptyFolder(results_.nativePath(row));
-        results_.removeAt(row);
+        kestrane::RemoveEmptyFolder(results_->nativePath(row));
+        results_->removeAt(row);
     } catch (...) {
     }
 }
@@ -161,7 +162,7 @@ void TForm1::N1Click() {
     try {
         const int row = selectedRow();
         if (row < 0) return;
-        shell_->openFolder(results_.nativePath(row));
+        shell_->openFolder(results_->nativePath(row));
     } catch (...) {
     }
 }
@@ -170,7 +171,7 @@ void TForm1::ListBox1DblClick() {
     try {
         const int row = selectedRow();
         if (row < 0) return;
-        shell_->showInFileManager(results_.nativePath(row));
+        shell_->showInFileManager(results_->nativePath(row));
     } catch (...) {
     }
 }

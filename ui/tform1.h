@@ -57,7 +57,7 @@ private:
     void showListMenu(const QPoint& position);
 
     std::unique_ptr<Ui::TForm1> ui_;
-    ResultListModel results_;
+    ResultListModel* results_;  // a child made after the list view, so it outlives it
     std::unique_ptr<ShellServices> shell_;
     std::unique_ptr<FolderPicker> picker_;
     std::chrono::microseconds pumpInterval_;
