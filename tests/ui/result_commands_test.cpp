@@ -83,6 +83,8 @@ struct SelectionCase {
     bool selected;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.scenario; }
+
 class SelectedEntryTest : public ::testing::TestWithParam<SelectionCase> {
 protected:
     void SetUp() override {
@@ -197,6 +199,8 @@ struct PickerCase {
     std::optional<QString> answer;
     QString expectedField;
 };
+
+void PrintTo(const PickerCase& c, std::ostream* out) { *out << c.scenario; }
 
 class FolderPickerTest : public ::testing::TestWithParam<PickerCase> {};
 

@@ -42,6 +42,8 @@ struct ScanCase {
     std::vector<std::string_view> found;  // relative to the root; "" is the root itself
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.scenario; }
+
 class ScanIntoWindowTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanIntoWindowTest, ListLogAndPanelsShowWhatTheWalkFound) {
