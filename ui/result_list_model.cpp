@@ -21,15 +21,18 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ResultListModel::append(std::vector<kestrane::NativeString>& folders) {
-    if (folders.empty()) return;
+void ResultListModel::stage(kestrane::NativeStringView folder) {
+    staged_.emplace_back(folder);
+    index_.insert(folder);
+}
+
+void ResultListModel::commitStaged() {
+    if (staged_.empty()) return;
     const int first = size();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(folders.size()) - 1);
-    for (const kestrane::NativeString& folder : folders) index_.insert(folder);
-    rows_.insert(rows_.end(), std::make_move_iterator(folders.begin()),
-                 std::make_move_iterator(folders.end()));
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(staged_.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(staged_.begin()), std::make_move_iterator(staged_.end()));
     endInsertRows();
-    folders.clear();
+    staged_.clear();
 }
 
 void ResultListModel::removeAt(int row) {
@@ -41,10 +44,11 @@ void ResultListModel::removeAt(int row) {
 }
 
 void ResultListModel::clear() {
+    staged_.clear();
+    index_.clear();
     if (rows_.empty()) return;
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
-    index_.clear();
     endResetModel();
 }

@@ -1,6 +1,9 @@
 // The entries of the result list: each one a found folder's native path. The text
 // shown is derived when a row is painted; removal and launching read the native path.
-// The lookup index is kept in step with the rows on every change.
+//
+// A scan stages the folders it finds; they become rows when committed, in one
+// insertion per batch. Staged folders already count as listed for the lookup, which
+// covers rows and staged folders alike and is kept in step on every change.
 #pragma once
 
 #include <QAbstractListModel>
@@ -24,14 +27,18 @@ public:
 
     const kestrane::NativeString& nativePath(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int size() const { return static_cast<int>(rows_.size()); }
+    std::size_t stagedCount() const { return staged_.size(); }
     bool contains(kestrane::NativeStringView path) const { return index_.contains(path); }
 
-    // Appends the folders in one insertion; `folders` is left empty.
-    void append(std::vector<kestrane::NativeString>& folders);
+    void stage(kestrane::NativeStringView folder);
+    // Turns the staged folders into rows, in the order staged.
+    void commitStaged();
     void removeAt(int row);
+    // Removes every row and every staged folder.
     void clear();
 
 private:
     std::vector<kestrane::NativeString> rows_;
+    std::vector<kestrane::NativeString> staged_;
     kestrane::ResultIndex index_;
 };

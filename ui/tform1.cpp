@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
-#include <QStyledItemDelegate>
 
 #include <exception>
 
@@ -28,22 +28,8 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
-constexpr int kListItemHeight = 13;
-
 const QString kAllRemovedText = QStringLiteral("所有空目录删除完成.");
 const QString kFolderPrompt = QStringLiteral("请选择文件目录路径");
-
-// Every row of the result list is the same height, so the view never measures them.
-class FixedHeightDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(kListItemHeight);
-        return size;
-    }
-};
 
 }  // namespace
 
@@ -56,8 +42,10 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
     if (Form1 == nullptr) Form1 = this;  // set before FormCreate runs
     ui_->setupUi(this);
     results_ = new ResultListModel(this);
-    ui_->ListBox1->setItemDelegate(new FixedHeightDelegate(ui_->ListBox1));
+    // A table of one column: rows of one fixed height are appended without measuring
+    // or laying out the rows already there, however many there are.
     ui_->ListBox1->setModel(results_);
+    ui_->ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui_->ListBox1->viewport()->installEventFilter(this);
     connectHandlers();
 
@@ -137,6 +125,7 @@ void TForm1::FormClose(QCloseEvent* event) {
 void TForm1::Button5Click() {
     try {
         QCoreApplication::processEvents();
+        results_->commitStaged();  // folders a running scan found but has not shown yet
         const int count = results_->size();
         for (int row = 0; row < count; ++row) {
             // Refused when the folder is no longer empty or is gone: left alone.

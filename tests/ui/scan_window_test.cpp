@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "native_path_qt.h"
@@ -151,7 +152,7 @@ TEST_F(RunningScanTest, StopEndsTheScanAtTheNextPumpAndKeepsWhatWasFound) {
     bool stopped = false;
     {
         AtEveryPump watch([&] {
-            if (!stopped && window.listedPaths().size() == 3) {
+            if (!stopped && window.foundSoFar() == 3) {
                 stopped = true;
                 QTest::mouseClick(window.button("Button_Stop"), Qt::LeftButton);
                 EXPECT_EQ(StopFlag, 1);
@@ -209,7 +210,7 @@ TEST_F(RunningScanTest, ClosingTheWindowDuringAScanStopsItAndEndsTheEventLoop) {
     window.pathField()->setEditText(DisplayTextOf(tree.root()));
     bool closed = false;
     AtEveryPump watch([&] {
-        if (!closed && window.form.scanRunning() && window.listedPaths().size() == 2) {
+        if (!closed && window.form.scanRunning() && window.foundSoFar() == 2) {
             closed = true;
             window.form.close();
         }
@@ -224,6 +225,34 @@ TEST_F(RunningScanTest, ClosingTheWindowDuringAScanStopsItAndEndsTheEventLoop) {
     EXPECT_EQ(StopFlag, 1);
     EXPECT_EQ(window.listedPaths(), prefix(2));
     EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+}
+
+TEST_F(RunningScanTest, RemoveAllDuringAScanRemovesEverythingFoundSoFarShownOrNot) {
+    WindowHarness window;
+    bool clicked = false;
+    std::size_t foundAtClick = 0;
+    std::size_t shownAtClick = 0;
+    {
+        AtEveryPump watch([&] {
+            if (!clicked && window.form.scanRunning() && window.foundSoFar() >= 3) {
+                clicked = true;
+                foundAtClick = window.foundSoFar();
+                shownAtClick = window.listedPaths().size();
+                QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+            }
+        });
+        window.scan(tree.root());
+    }
+    ASSERT_TRUE(clicked);
+    EXPECT_LT(shownAtClick, foundAtClick) << "some found folders were not shown yet when clicked";
+    // What the scan found before the click is gone; what it found after is listed.
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>(walkOrder.begin() + static_cast<std::ptrdiff_t>(foundAtClick),
+                                                              walkOrder.end()));
+    for (std::size_t i = 0; i < walkOrder.size(); ++i) {
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(walkOrder[i])), i >= foundAtClick)
+            << DisplayTextOf(walkOrder[i]).toStdString();
+    }
+    EXPECT_EQ(window.panel(1), CountText(static_cast<int>(walkOrder.size() - foundAtClick)));
 }
 
 TEST(ScanWindowTest, ExitButtonClosesTheWindowThroughTheCloseHandler) {

@@ -17,6 +17,11 @@ std::vector<NativeString> WindowHarness::listedPaths() const {
     return paths;
 }
 
+std::size_t WindowHarness::foundSoFar() const {
+    const auto* model = qobject_cast<const ResultListModel*>(list()->model());
+    return static_cast<std::size_t>(model->size()) + model->stagedCount();
+}
+
 QStringList WindowHarness::listedTexts() const {
     QStringList texts;
     const QAbstractItemModel* model = list()->model();

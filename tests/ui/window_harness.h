@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListView>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -79,7 +79,7 @@ public:
         return form.findChild<T*>(QString::fromLatin1(name));
     }
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
-    QListView* list() const { return child<QListView>("ListBox1"); }
+    QTableView* list() const { return child<QTableView>("ListBox1"); }
     QComboBox* pathField() const { return child<QComboBox>("ComboBox_Drive"); }
     QString panel(int index) const {
         return child<QLabel>(index == 0 ? "StatusPanel0" : "StatusPanel1")->text();
@@ -88,6 +88,8 @@ public:
     // The native paths of the list's entries, in list order.
     std::vector<NativeString> listedPaths() const;
     QStringList listedTexts() const;
+    // Folders the running scan has found so far, shown in the list or not yet.
+    std::size_t foundSoFar() const;
     QStringList logLines() const;
 
     // Types the path into the path field (replacing what was there) and clicks Scan.

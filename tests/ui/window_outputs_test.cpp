@@ -16,11 +16,18 @@ namespace {
 using namespace std::chrono_literals;
 
 WindowOutputs::Clock::time_point fakeNow;
-WindowOutputs::Clock::time_point FakeNow() { return fakeNow; }
+int clockReads = 0;
+WindowOutputs::Clock::time_point FakeNow() {
+    ++clockReads;
+    return fakeNow;
+}
 
 // Sets the fake clock before the outputs below read it.
 struct FakeClockStart {
-    FakeClockStart() { fakeNow = WindowOutputs::Clock::time_point(1h); }
+    FakeClockStart() {
+        fakeNow = WindowOutputs::Clock::time_point(1h);
+        clockReads = 0;
+    }
 };
 
 class WindowOutputsTest : public ::testing::Test, FakeClockStart {
@@ -35,7 +42,9 @@ protected:
     QPlainTextEdit log;
     QLabel entryPanel;
     QLabel countPanel;
-    WindowOutputs outputs{{results, log, entryPanel, countPanel}, 15ms, &FakeNow};
+    // The clock is read at every call here; how often it is read by default is a
+    // test of its own.
+    WindowOutputs outputs{{results, log, entryPanel, countPanel}, 15ms, &FakeNow, 1};
 };
 
 TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
@@ -77,16 +86,40 @@ TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts)
     EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/b/")));
 }
 
+TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowAtEverySixthPumpStatusTextsAtEveryPump) {
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // the first due pump shows everything
+
+    outputs.appendResult(KESTRANE_NATIVE("/t/d/"));
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/d/"));
+    for (int pump = 1; pump < 6; ++pump) {
+        SCOPED_TRACE(pump);
+        const QString text = QStringLiteral("entry %1").arg(pump);
+        outputs.setStatusText(StatusPanel::Entry, kestrane::NativePathFromUserText(text));
+        fakeNow += 15ms;
+        outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+        EXPECT_EQ(entryPanel.text(), text);
+        EXPECT_EQ(results.size(), 0);
+        EXPECT_TRUE(log.toPlainText().isEmpty());
+        EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/d/")));
+        EXPECT_EQ(outputs.resultCount(), 1u);
+    }
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(logLines(), QStringList{"/t/d/"});
+}
+
 TEST_F(WindowOutputsTest, NextPumpIsAFullIntervalAfterTheLastOne) {
     fakeNow += 15ms;
     outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("a"));
     fakeNow += 10ms;
     outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
-    EXPECT_EQ(results.size(), 0);
+    EXPECT_TRUE(entryPanel.text().isEmpty());
     fakeNow += 5ms;
     outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
-    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(entryPanel.text(), QStringLiteral("a"));
 }
 
 TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) {
@@ -123,11 +156,41 @@ TEST_F(WindowOutputsTest, FlushDeliversEverythingWithoutWaitingForThePump) {
     EXPECT_EQ(entryPanel.text(), QStringLiteral("..."));
 }
 
-TEST(ResultListModelTest, LookupFollowsAppendRemoveAndClear) {
+TEST(WindowOutputsClockTest, ClockIsReadAtEveryFewCallsOnlyAndAtEveryCallWithoutAnInterval) {
+    ResultListModel results;
+    QPlainTextEdit log;
+    QLabel entryPanel;
+    QLabel countPanel;
+    const struct {
+        std::chrono::microseconds interval;
+        int expectedReads;
+    } cases[] = {
+        {15ms, 2},  // never due here: one read per four calls
+        {0ms, 16},  // always due: read before and after handling events, at every call
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval.count());
+        fakeNow = WindowOutputs::Clock::time_point(1h);
+        WindowOutputs outputs({results, log, entryPanel, countPanel}, c.interval, &FakeNow);
+        clockReads = 0;
+        for (int call = 0; call < 8; ++call) outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+        EXPECT_EQ(clockReads, c.expectedReads);
+    }
+}
+
+TEST(ResultListModelTest, LookupFollowsStageCommitRemoveAndClear) {
     ResultListModel model;
-    std::vector<NativeString> batch = {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")};
-    model.append(batch);
-    EXPECT_TRUE(batch.empty());
+    int insertions = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    for (const auto* folder : {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")}) {
+        model.stage(folder);
+    }
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.stagedCount(), 3u);
+    EXPECT_TRUE(model.contains(KESTRANE_NATIVE("/t/b/")));
+    model.commitStaged();
+    EXPECT_EQ(insertions, 1) << "one insertion per batch";
+    EXPECT_EQ(model.stagedCount(), 0u);
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("/t/b/"));
     EXPECT_EQ(NativePathFromVariant(model.index(2, 0).data(ResultListModel::NativePathRole)),
@@ -142,10 +205,13 @@ TEST(ResultListModelTest, LookupFollowsAppendRemoveAndClear) {
     model.removeAt(2);
     EXPECT_EQ(model.rowCount(), 2) << "rows outside the list are no-ops";
 
+    model.stage(KESTRANE_NATIVE("/t/d/"));
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_FALSE(model.contains(KESTRANE_NATIVE("/t/a/")));
-    EXPECT_FALSE(model.contains(KESTRANE_NATIVE("/t/c/")));
+    EXPECT_EQ(model.stagedCount(), 0u);
+    for (const auto* folder : {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/c/"), KESTRANE_NATIVE("/t/d/")}) {
+        EXPECT_FALSE(model.contains(folder));
+    }
 }
 
 }  // namespace
