@@ -62,7 +62,6 @@ Run ScanOnce(TForm1& form, const QString& tree, std::optional<int> stopAfterMs) 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const Clock::time_point now = Clock::now();
-        if (std::getenv("GAPDEBUG") && Milliseconds(now - lastHandled) > 40) std::fprintf(stderr, "gap %.1f at rows %d\n", Milliseconds(now - lastHandled), list->model()->rowCount());
         run.maxGapMs = std::max(run.maxGapMs, Milliseconds(now - lastHandled));
         lastHandled = now;
     });

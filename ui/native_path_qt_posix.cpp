@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "display_text.h"
 
 namespace kestrane {
 
@@ -24,7 +23,9 @@ NativeString NativePathFromUserText(const QString& text) {
 }
 
 QString DisplayTextOf(NativeStringView path) {
-    return QString::fromStdString(DisplayUtf8(path));
+    // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
+    // in one pass instead of two: this runs for every log line.
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 QUrl FileUrlOf(NativeStringView path) {

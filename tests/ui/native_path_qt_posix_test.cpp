@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "display_text.h"
 #include "native_path_qt.h"
 #include "temp_tree.h"
 #include "window_harness.h"
@@ -18,6 +19,13 @@ TEST(NativePathQtTest, VariantKeepsEveryByte) {
     const NativeString cases[] = {"/plain/", "/caf\xc3\xa9/", "/bad\xff\xfe/", std::string("/nul\0in/", 8), ""};
     for (const NativeString& path : cases) {
         EXPECT_EQ(NativePathFromVariant(NativePathToVariant(path)), path);
+    }
+}
+
+TEST(NativePathQtTest, DisplayTextReplacesWhatIsNotUtf8AsTheCoreDoes) {
+    const NativeString cases[] = {"/plain/", "/caf\xc3\xa9/", "/bad\xff\xfe/", "/cut\xe6\x96/", "/\xed\xa0\x80/", ""};
+    for (const NativeString& path : cases) {
+        EXPECT_EQ(DisplayTextOf(path), QString::fromStdString(DisplayUtf8(path))) << path;
     }
 }
 
