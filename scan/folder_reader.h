@@ -28,7 +28,9 @@ protected:
 
 class FolderReader {
 public:
-    FolderReader();
+    // `readAhead` lets a second thread read the subfolders the walk will enter
+    // next, where the platform and the machine allow it.
+    explicit FolderReader(bool readAhead = true);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
@@ -38,6 +40,8 @@ public:
     bool enterStart(const NativeString& base, FolderEntries& out, ReadControl& control);
 
     // Lists `name`, a subfolder of the folder entered last, whose full path is `base`.
+    // Subfolders are entered in the order of that folder's listing, each once. The
+    // entries given to enterStart/enterChild stay untouched until leave().
     bool enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
                     ReadControl& control);
 

@@ -19,7 +19,7 @@ constexpr NativeStringView kClosingRemark = KESTRANE_NATIVE("...");
 // its listing proved it empty, pump, show the name, honour a stop).
 class Walk final : ReadControl {
 public:
-    explicit Walk(ScanOutputs& outputs) : out_(outputs) {}
+    Walk(ScanOutputs& outputs, const ScanOptions& options) : out_(outputs), reader_(options.readAhead) {}
 
     ScanSummary run(NativeStringView startPath) {
         ScanSummary summary;
@@ -107,8 +107,8 @@ private:
     void endFolder() {
         out_.setStatusText(StatusPanel::Count, countText());
         out_.setStatusText(StatusPanel::Entry, kClosingRemark);
-        top().entries.releaseIfLarge();
         reader_.leave();
+        top().entries.releaseIfLarge();
         --depth_;
         if (depth_ == 0) return;
         path_.resize(top().baseLength);
@@ -140,7 +140,11 @@ private:
 }  // namespace
 
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs) {
-    return Walk(outputs).run(path);
+    return ScanFolder(path, outputs, ScanOptions{});
+}
+
+ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options) {
+    return Walk(outputs, options).run(path);
 }
 
 }  // namespace kestrane

@@ -17,9 +17,14 @@ struct ScanSummary {
     bool stopped = false;      // the walk ended early on a stop request
 };
 
+struct ScanOptions {
+    bool readAhead = true;  // read upcoming folders on a second thread where possible
+};
+
 // `path` is taken as the user gave it; the final separator is added when missing,
 // so the empty path scans the root. Results are that path extended by entry names,
 // each followed by the separator.
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);
+ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options);
 
 }  // namespace kestrane

@@ -71,7 +71,9 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
-        if (c.exitCode != 0) EXPECT_EQ(run.out, "");
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 

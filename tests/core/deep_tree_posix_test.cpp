@@ -45,7 +45,8 @@ TEST(DeepTree, ScansCompletelyUnderALowDescriptorLimitAndRemovesTheDeepest) {
     std::string chain;
     std::set<std::string> expected;
     for (int level = 0; level < kLevels; ++level) {
-        std::string name = "level" + std::to_string(level);
+        std::string name("level");
+        name += std::to_string(level);
         name.resize(60, '-');
         chain += name + "/";
         if (level % 10 == 0) {

@@ -45,6 +45,7 @@ struct TreeCase {
     std::vector<std::string_view> tree;
     std::vector<std::string_view> expected;  // relative results, in any order
     bool needsLinks = false;
+    bool posixNamesOnly = false;  // names Windows refuses: "*", a trailing dot
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
@@ -57,6 +58,7 @@ class ScanTreeTest : public ::testing::TestWithParam<TreeCase> {};
 TEST_P(ScanTreeTest, FindsExactlyTheEmptyFoldersInWalkOrder) {
     const TreeCase& c = GetParam();
     if (c.needsLinks && !testing::CanMakeLinks()) GTEST_SKIP() << "this account cannot make links";
+    if (c.posixNamesOnly && kSeparator != '/') GTEST_SKIP() << "names this platform does not allow";
     TempTree tree;
     for (std::string_view entry : c.tree) tree.add(entry);
 
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"OnlyTheDeepestOfAChain", {"p/q/r/s/"}, {"p/q/r/s/"}},
         TreeCase{"Siblings", {"m/1/", "m/2/", "m/3/", "m/f"}, {"m/1/", "m/2/", "m/3/"}},
         TreeCase{"NamesThatLookLikePatternsOrDots", {"*.*/", "..a/", ".../", "a b/"},
-                 {"*.*/", "..a/", ".../", "a b/"}},
+                 {"*.*/", "..a/", ".../", "a b/"}, false, true},
         TreeCase{"LinkIsContentAndNotFollowed", {"target/", "holder/link -> ../target"}, {"target/"}, true},
         TreeCase{"LinkToAncestorEnds", {"loop/back -> ..", "loop/e/"}, {"loop/e/"}, true},
         TreeCase{"DanglingLink", {"d/gone -> nowhere", "e/"}, {"e/"}, true}),

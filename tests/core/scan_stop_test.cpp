@@ -27,11 +27,13 @@ protected:
     void SetUp() override {
         std::string chain;
         for (int level = 0; level < 12; ++level) {
-            chain += "c" + std::to_string(level) + "/";
+            chain += 'c';
+            chain += std::to_string(level);
+            chain += '/';
             tree.add(chain + "empty/");
             tree.addFile(chain + "file.txt");
         }
-        for (int i = 0; i < 20; ++i) tree.add("later" + std::to_string(i) + "/");
+        for (int i = 0; i < 20; ++i) tree.add(std::string("later").append(std::to_string(i)).append("/"));
     }
     TempTree tree;
 };

@@ -1,0 +1,70 @@
+#include <windows.h>
+
+#include "display_text.h"
+#include "platform_console.h"
+#include "stop_flag.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace kestrane {
+namespace {
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    StopFlag.store(1, std::memory_order_relaxed);
+    return TRUE;
+}
+
+}  // namespace
+
+void WriteResult(std::FILE* out, NativeStringView path, char terminator) {
+    // A name may hold an unpaired surrogate, which has no UTF-8 form: it is shown
+    // as U+FFFD, the one place where the printed path differs from the disk's.
+    const std::string utf8 = DisplayUtf8(path);
+    std::fwrite(utf8.data(), 1, utf8.size(), out);
+    std::fputc(terminator, out);
+}
+
+// A console that can draw the progress line, which moves the cursor with the
+// terminal escape sequences that consoles understand since Windows 10.
+bool StderrIsTerminal() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(err, &mode)) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        !SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        return false;
+    }
+    return true;
+}
+
+int TerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+        const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 0) return columns;
+    }
+    return 80;
+}
+
+std::string ErrorText(int code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", length);
+    LocalFree(text);
+    // System messages end in a full stop and a line break; the caller adds its own.
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) return "error " + std::to_string(code);
+    return DisplayUtf8(message);
+}
+
+void StopOnInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+}  // namespace kestrane

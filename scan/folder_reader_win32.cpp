@@ -1,0 +1,93 @@
+// Win32 folder reader: each folder is listed by its full path with
+// FindFirstFileExW (basic information, large fetch), read to its end and closed
+// before the walk descends, so no handle stays open along the path. Reparse points
+// (symbolic links, junctions, mount points) are entries, never folders to enter:
+// without them no folder can be reached twice on one path, and the walk ends.
+#include <windows.h>
+
+#include "folder_reader.h"
+#include "long_path_win32.h"
+#include "path_rules.h"
+
+namespace kestrane {
+namespace {
+
+constexpr std::wstring_view kMask = L"*.*";
+
+// Entries read between two questions to the ReadControl.
+constexpr std::size_t kEntriesBetweenChecks = 8192;
+
+bool IsEnterable(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+struct FolderReader::State {
+    std::wstring pattern;
+    int error = 0;
+
+    bool fail(DWORD code) {
+        error = static_cast<int>(code);
+        return false;
+    }
+
+    bool list(const NativeString& base, FolderEntries& out, ReadControl& control) {
+        out.clear();
+        pattern = PathForFileCall(base, kMask.size());
+        if (pattern.empty()) return fail(ERROR_BAD_PATHNAME);
+        pattern += kMask;
+
+        WIN32_FIND_DATAW data;
+        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        // A drive root that holds nothing has not even the dot entries: there is
+        // nothing to list, exactly as for a folder that cannot be opened.
+        if (find == INVALID_HANDLE_VALUE) return fail(GetLastError());
+
+        bool complete = false;
+        bool onlyDotEntries = true;
+        std::size_t nextCheck = kEntriesBetweenChecks;
+        for (;;) {
+            const std::wstring_view name(data.cFileName);
+            const bool enterable = IsEnterable(data.dwFileAttributes);
+            if (!IsDotEntry(name)) onlyDotEntries = false;
+            out.add(name, enterable);
+            if (out.size() >= nextCheck) {
+                nextCheck = out.size() + kEntriesBetweenChecks;
+                if (!control.keepReading()) break;
+            }
+            if (!FindNextFileW(find, &data)) {
+                // Any other failure ends the listing early: what was read is
+                // visited, but it proves nothing about emptiness.
+                complete = GetLastError() == ERROR_NO_MORE_FILES;
+                break;
+            }
+        }
+        FindClose(find);
+        out.setProvesEmpty(complete && onlyDotEntries);
+        return true;
+    }
+};
+
+// Listings are read by handle-free calls one folder at a time; there is no read-ahead
+// thread on this platform.
+FolderReader::FolderReader(bool /*readAhead*/) : state_(std::make_unique<State>()) {}
+
+FolderReader::~FolderReader() = default;
+
+bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, ReadControl& control) {
+    return state_->list(base, out, control);
+}
+
+bool FolderReader::enterChild(NativeStringView, const NativeString& base, FolderEntries& out,
+                              ReadControl& control) {
+    return state_->list(base, out, control);
+}
+
+// Nothing is held open between listings.
+void FolderReader::leave() {}
+
+int FolderReader::lastError() const { return state_->error; }
+
+}  // namespace kestrane
