@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program and starts it. Arguments go to the program.
+# Builds the window and starts it. Arguments go to Qt (for example -platform offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh build ui
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target kestrane-scan
-exec build/cmd/kestrane-scan "$@"
+cmake --build build -j "$(nproc)" --target kestrane
+exec build/ui/kestrane "$@"

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Scans the benchmark trees in the real window, offscreen and under Xvfb, and
+# compares with the headless kestrane-scan on the same tree (warm cache). Reports
+# the time ratio, the longest time the window went without handling events, and
+# how long a Stop click takes to end a scan.
+# Usage: bench/gui_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build ui screen bench
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target kestrane-scan bench-gui-scan >/dev/null
+
+trees=${1:-/tmp/kestrane-bench}
+[[ -d $trees/big ]] || python3 bench/make_tree.py --kind big "$trees/big"
+[[ -d $trees/flat ]] || python3 bench/make_tree.py --kind flat "$trees/flat"
+
+scanner=$PWD/build/cmd/kestrane-scan
+gui=$PWD/build/bench/bench-gui-scan
+runs=${RUNS:-5}
+results=$(mktemp -d)
+trap 'rm -f "$results"/*; rmdir "$results"' EXIT
+export XDG_RUNTIME_DIR=$results
+
+for tree in big flat; do
+  dir=$trees/$tree
+  echo "== $tree: $dir"
+  expected=$("$scanner" "$dir" | wc -l)
+  hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless.json" \
+    -n kestrane-scan "$scanner $dir" >/dev/null
+
+  QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" "$dir" >"$results/offscreen.txt"
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" "$dir" >"$results/xvfb.txt"
+  QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --stop-after 300 "$dir" >"$results/stop.txt"
+
+  python3 - "$results" "$expected" <<'PY'
+import json, re, statistics, sys
+folder, expected = sys.argv[1], int(sys.argv[2])
+headless = statistics.mean(r for r in json.load(open(f"{folder}/headless.json"))["results"][0]["times"]) * 1000
+def runs(name):
+    rows = [dict((k, float(v)) for k, v in re.findall(r"(\w+)=([\d.-]+)", line)) for line in open(f"{folder}/{name}.txt")]
+    return rows
+print(f"   kestrane-scan (headless)  {headless:8.0f} ms  {expected} empty folders")
+for name, label in (("offscreen", "window, offscreen"), ("xvfb", "window, Xvfb")):
+    rows = runs(name)
+    for row in rows:
+        if int(row["results"]) != expected:
+            sys.exit(f"the window listed {int(row['results'])} folders, kestrane-scan {expected}")
+    mean = statistics.mean(r["scan_ms"] for r in rows)
+    gap = max(r["max_gap_ms"] for r in rows)
+    print(f"   {label:<25} {mean:8.0f} ms  ratio {mean / headless:4.2f}x  longest gap without events {gap:5.1f} ms")
+stops = [r["stop_ms"] for r in runs("stop")]
+print(f"   Stop clicked 300 ms into the scan ends it after {statistics.mean(stops):.1f} ms on average, {max(stops):.1f} ms at most")
+PY
+done

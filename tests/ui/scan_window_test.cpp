@@ -1,0 +1,267 @@
+// Scans into the window on small fixture trees: what the list, the log and the two
+// status panels show, and how Stop, a second Scan click and closing the window act
+// on a running scan.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "native_path_qt.h"
+#include "recording_outputs.h"
+#include "scan_folder.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+#include "window_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+QString CountText(int count) { return QStringLiteral("共找到%1个空文件夹").arg(count); }
+
+// The results of the core scan of the same path, in walk order.
+std::vector<NativeString> CoreScan(NativeStringView path) {
+    RecordingOutputs out;
+    StopFlag = 0;
+    ScanFolder(path, out);
+    return out.results;
+}
+
+QStringList DisplayTexts(const std::vector<NativeString>& paths) {
+    QStringList texts;
+    for (const NativeString& path : paths) texts << DisplayTextOf(path);
+    return texts;
+}
+
+struct ScanCase {
+    const char* scenario;
+    std::vector<std::string_view> tree;
+    bool trailingSeparator;                // type the start path with its final separator
+    std::vector<std::string_view> found;  // relative to the root; "" is the root itself
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.scenario; }
+
+class ScanIntoWindowTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanIntoWindowTest, ListLogAndPanelsShowWhatTheWalkFound) {
+    const ScanCase& c = GetParam();
+    TempTree tree;
+    for (std::string_view entry : c.tree) tree.add(entry);
+    NativeString start = tree.root();
+    if (c.trailingSeparator) start.push_back(kSeparator);
+
+    WindowHarness window;
+    window.scan(start);
+
+    const std::vector<NativeString> listed = window.listedPaths();
+    std::vector<NativeString> expected;
+    for (std::string_view relative : c.found) {
+        NativeString path = tree.path(relative);
+        if (path.back() != kSeparator) path.push_back(kSeparator);
+        expected.push_back(path);
+    }
+    std::vector<NativeString> sortedListed = listed;
+    std::sort(sortedListed.begin(), sortedListed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedListed, expected);
+    EXPECT_EQ(listed, CoreScan(start)) << "the window lists in walk order";
+    EXPECT_EQ(window.listedTexts(), DisplayTexts(listed));
+    EXPECT_EQ(window.logLines(), DisplayTexts(listed));
+    EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+    EXPECT_EQ(window.panel(1), CountText(static_cast<int>(expected.size())));
+    EXPECT_FALSE(window.form.scanRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ScanIntoWindowTest,
+    ::testing::Values(
+        ScanCase{"EmptyStartFolderIsItsOwnResult", {}, false, {""}},
+        ScanCase{"StartPathWithItsSeparatorIsNotGivenASecond", {}, true, {""}},
+        ScanCase{"FolderHoldingOnlyEmptyFoldersIsNotListed", {"a/", "b/c/"}, false, {"a/", "b/c/"}},
+        ScanCase{"HiddenEmptyFolderIsFound", {".hidden/", "full/f.txt"}, false, {".hidden/"}},
+        ScanCase{"NothingEmpty", {"x/f.txt", "y/z/g.txt"}, false, {}},
+        ScanCase{"ManyResults",
+                 {"r0/", "r1/", "r2/", "r3/", "r4/", "r5/", "r6/", "r7/", "r8/", "r9/", "s/t/u/", "s/f"},
+                 false,
+                 {"r0/", "r1/", "r2/", "r3/", "r4/", "r5/", "r6/", "r7/", "r8/", "r9/", "s/t/u/"}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.scenario); });
+
+TEST(ScanWindowTest, PathThatCannotBeListedLeavesTheCountAndEndsWithTheClosingRemark) {
+    TempTree tree{"a/", "file.txt"};
+    WindowHarness window;
+    window.scan(tree.root());
+    ASSERT_EQ(window.panel(1), CountText(1));
+
+    for (const char* target : {"missing", "file.txt"}) {
+        SCOPED_TRACE(target);
+        window.scan(tree.path(target));
+        EXPECT_TRUE(window.listedPaths().empty());
+        EXPECT_TRUE(window.logLines().isEmpty());
+        EXPECT_EQ(window.panel(1), CountText(1)) << "the earlier count stays";
+        EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+    }
+}
+
+TEST(ScanWindowTest, NewScanClearsListAndLogButKeepsTheCountUntilAFolderEnds) {
+    TempTree first{"a/", "b/"};
+    TempTree second{"c/"};
+    WindowHarness window;
+    window.scan(first.root());
+    ASSERT_EQ(window.listedPaths().size(), 2u);
+
+    QString countAtFirstPump;
+    {
+        AtEveryPump watch([&] {
+            if (countAtFirstPump.isEmpty()) countAtFirstPump = window.panel(1);
+        });
+        window.scan(second.root());
+    }
+    EXPECT_EQ(countAtFirstPump, CountText(2));
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{second.path("c/")});
+    EXPECT_EQ(window.logLines(), QStringList{DisplayTextOf(second.path("c/"))});
+    EXPECT_EQ(window.panel(1), CountText(1));
+}
+
+// Twelve empty folders, so that a walk that went on after the stop would find more.
+class RunningScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 12; ++i) {
+            std::string name = std::to_string(i);
+            name.insert(name.begin(), 'e');
+            name += '/';
+            tree.add(name);
+        }
+        walkOrder = CoreScan(tree.root());
+        ASSERT_EQ(walkOrder.size(), 12u);
+    }
+    std::vector<NativeString> prefix(std::size_t count) const {
+        return {walkOrder.begin(), walkOrder.begin() + static_cast<std::ptrdiff_t>(count)};
+    }
+
+    TempTree tree;
+    std::vector<NativeString> walkOrder;
+};
+
+TEST_F(RunningScanTest, StopEndsTheScanAtTheNextPumpAndKeepsWhatWasFound) {
+    WindowHarness window;
+    bool stopped = false;
+    {
+        AtEveryPump watch([&] {
+            if (!stopped && window.foundSoFar() == 3) {
+                stopped = true;
+                QTest::mouseClick(window.button("Button_Stop"), Qt::LeftButton);
+                EXPECT_EQ(StopFlag, 1);
+                EXPECT_EQ(window.panel(0), QString()) << "Stop empties panel 0 at once";
+            }
+        });
+        window.scan(tree.root());
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(window.form.scanRunning());
+    EXPECT_EQ(window.listedPaths(), prefix(3));
+    EXPECT_EQ(window.logLines(), DisplayTexts(prefix(3)));
+    EXPECT_EQ(window.panel(1), CountText(3));
+    EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+}
+
+TEST_F(RunningScanTest, StopWithNoScanRunningOnlyEmptiesPanelZero) {
+    WindowHarness window;
+    window.scan(tree.root());
+    const std::vector<NativeString> listed = window.listedPaths();
+    const QStringList log = window.logLines();
+    const QString count = window.panel(1);
+
+    QTest::mouseClick(window.button("Button_Stop"), Qt::LeftButton);
+    EXPECT_EQ(StopFlag, 1);
+    EXPECT_EQ(window.panel(0), QString());
+    EXPECT_EQ(window.panel(1), count);
+    EXPECT_EQ(window.listedPaths(), listed);
+    EXPECT_EQ(window.logLines(), log);
+
+    window.scan(tree.root());
+    EXPECT_EQ(window.listedPaths(), walkOrder) << "the next scan sets the flag back";
+}
+
+TEST_F(RunningScanTest, ScanClickedWhileAScanRunsIsIgnored) {
+    WindowHarness window;
+    int clicks = 0;
+    {
+        AtEveryPump watch([&] {
+            if (clicks < 3 && window.form.scanRunning()) {
+                ++clicks;
+                QTest::mouseClick(window.button("Button1"), Qt::LeftButton);
+            }
+        });
+        window.scan(tree.root());
+    }
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(window.listedPaths(), walkOrder);
+    EXPECT_EQ(window.logLines(), DisplayTexts(walkOrder));
+    EXPECT_EQ(window.panel(1), CountText(12));
+}
+
+TEST_F(RunningScanTest, ClosingTheWindowDuringAScanStopsItAndEndsTheEventLoop) {
+    WindowHarness window;
+    window.pathField()->setEditText(DisplayTextOf(tree.root()));
+    bool closed = false;
+    AtEveryPump watch([&] {
+        if (!closed && window.form.scanRunning() && window.foundSoFar() == 2) {
+            closed = true;
+            window.form.close();
+        }
+    });
+    QTimer::singleShot(0, window.button("Button1"), &QPushButton::click);
+    const int exitCode = QApplication::exec();  // returns once the window has closed
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(window.form.isVisible());
+    EXPECT_FALSE(window.form.scanRunning());
+    EXPECT_EQ(StopFlag, 1);
+    EXPECT_EQ(window.listedPaths(), prefix(2));
+    EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+}
+
+TEST_F(RunningScanTest, RemoveAllDuringAScanRemovesEverythingFoundSoFarShownOrNot) {
+    WindowHarness window;
+    bool clicked = false;
+    std::size_t foundAtClick = 0;
+    std::size_t shownAtClick = 0;
+    {
+        AtEveryPump watch([&] {
+            if (!clicked && window.form.scanRunning() && window.foundSoFar() >= 3) {
+                clicked = true;
+                foundAtClick = window.foundSoFar();
+                shownAtClick = window.listedPaths().size();
+                QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+            }
+        });
+        window.scan(tree.root());
+    }
+    ASSERT_TRUE(clicked);
+    EXPECT_LT(shownAtClick, foundAtClick) << "some found folders were not shown yet when clicked";
+    // What the scan found before the click is gone; what it found after is listed.
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>(walkOrder.begin() + static_cast<std::ptrdiff_t>(foundAtClick),
+                                                              walkOrder.end()));
+    for (std::size_t i = 0; i < walkOrder.size(); ++i) {
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(walkOrder[i])), i >= foundAtClick)
+            << DisplayTextOf(walkOrder[i]).toStdString();
+    }
+    EXPECT_EQ(window.panel(1), CountText(static_cast<int>(walkOrder.size() - foundAtClick)));
+}
+
+TEST(ScanWindowTest, ExitButtonClosesTheWindowThroughTheCloseHandler) {
+    WindowHarness window;
+    StopFlag = 0;
+    QTest::mouseClick(window.button("Button2"), Qt::LeftButton);
+    EXPECT_FALSE(window.form.isVisible());
+    EXPECT_EQ(StopFlag, 1) << "closing clicks Stop";
+}
+
+}  // namespace
+}  // namespace kestrane::testing

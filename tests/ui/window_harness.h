@@ -1,0 +1,117 @@
+// A main window wired to a fake shell and a fake folder picker, with helpers to
+// read what the window shows. The pump runs at every call, so what happens at a
+// given pump is the same on every run.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTableView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "folder_picker.h"
+#include "native_string.h"
+#include "shell_services.h"
+#include "tform1.h"
+
+namespace kestrane::testing {
+
+struct ShellCall {
+    enum Kind { OpenFolder, ShowInFileManager, OpenWebAddress } kind;
+    NativeString path;  // for the folder calls
+    QString address;    // for the web address
+
+    bool operator==(const ShellCall&) const = default;
+};
+
+class FakeShellServices final : public ShellServices {
+public:
+    explicit FakeShellServices(std::vector<ShellCall>& calls) : calls_(calls) {}
+    void openFolder(NativeStringView folder) override {
+        calls_.push_back({ShellCall::OpenFolder, NativeString(folder), {}});
+    }
+    void showInFileManager(NativeStringView folder) override {
+        calls_.push_back({ShellCall::ShowInFileManager, NativeString(folder), {}});
+    }
+    void openWebAddress(const QString& address) override {
+        calls_.push_back({ShellCall::OpenWebAddress, {}, address});
+    }
+
+private:
+    std::vector<ShellCall>& calls_;
+};
+
+struct PickerScript {
+    std::optional<QString> answer;  // nothing: the user cancels
+    QStringList prompts;            // what the picker was asked with
+};
+
+class FakeFolderPicker final : public FolderPicker {
+public:
+    explicit FakeFolderPicker(PickerScript& script) : script_(script) {}
+    std::optional<QString> chooseFolder(const QString& prompt) override {
+        script_.prompts << prompt;
+        return script_.answer;
+    }
+
+private:
+    PickerScript& script_;
+};
+
+class WindowHarness {
+public:
+    WindowHarness()
+        : form(std::make_unique<FakeShellServices>(shellCalls), std::make_unique<FakeFolderPicker>(picker)) {
+        form.setPumpInterval(std::chrono::microseconds(0));
+        form.show();
+    }
+
+    template <typename T>
+    T* child(const char* name) const {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    QTableView* list() const { return child<QTableView>("ListBox1"); }
+    QComboBox* pathField() const { return child<QComboBox>("ComboBox_Drive"); }
+    QString panel(int index) const {
+        return child<QLabel>(index == 0 ? "StatusPanel0" : "StatusPanel1")->text();
+    }
+
+    // The native paths of the list's entries, in list order.
+    std::vector<NativeString> listedPaths() const;
+    QStringList listedTexts() const;
+    // Folders the running scan has found so far, shown in the list or not yet.
+    std::size_t foundSoFar() const;
+    QStringList logLines() const;
+
+    // Types the path into the path field (replacing what was there) and clicks Scan.
+    void scan(NativeStringView path);
+    void select(int row) const;
+
+    std::vector<ShellCall> shellCalls;
+    PickerScript picker;
+    TForm1 form;
+};
+
+// Calls `onPump` each time the window handles its events while this object lives:
+// a zero-interval timer fires once at every pass of event processing.
+class AtEveryPump {
+public:
+    explicit AtEveryPump(std::function<void()> onPump) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(onPump));
+        timer_.start(0);
+    }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace kestrane::testing

@@ -1,0 +1,218 @@
+// The scan's outputs over the widgets: what reaches the widgets, and when. A fake
+// clock decides when the pump is due, so nothing here depends on real time.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "native_path_qt.h"
+#include "result_list_model.h"
+#include "window_outputs.h"
+
+namespace kestrane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+WindowOutputs::Clock::time_point fakeNow;
+int clockReads = 0;
+WindowOutputs::Clock::time_point FakeNow() {
+    ++clockReads;
+    return fakeNow;
+}
+
+// Sets the fake clock before the outputs below read it.
+struct FakeClockStart {
+    FakeClockStart() {
+        fakeNow = WindowOutputs::Clock::time_point(1h);
+        clockReads = 0;
+    }
+};
+
+class WindowOutputsTest : public ::testing::Test, FakeClockStart {
+protected:
+
+    QStringList logLines() const {
+        const QString text = log.toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+
+    ResultListModel results;
+    QPlainTextEdit log;
+    QLabel entryPanel;
+    QLabel countPanel;
+    // The clock is read at every call here; how often it is read by default is a
+    // test of its own.
+    WindowOutputs outputs{{results, log, entryPanel, countPanel}, 15ms, &FakeNow, 1};
+};
+
+TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("name"));
+    fakeNow += 14ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+
+    EXPECT_EQ(results.size(), 0);
+    EXPECT_TRUE(log.toPlainText().isEmpty());
+    EXPECT_TRUE(entryPanel.text().isEmpty());
+    // ...but the scan already sees the folder as listed.
+    EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/a/")));
+    EXPECT_FALSE(outputs.containsResult(KESTRANE_NATIVE("/t/b/")));
+    EXPECT_EQ(outputs.resultCount(), 1u);
+}
+
+TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts) {
+    const NativeString found[] = {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")};
+    for (const NativeString& folder : found) {
+        outputs.appendResult(folder);
+        outputs.appendLogLine(folder);
+        outputs.setStatusText(StatusPanel::Entry, folder);
+        outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    }
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("latest"));
+    outputs.setStatusText(StatusPanel::Count, KESTRANE_NATIVE("共找到3个空文件夹"));
+    ASSERT_EQ(results.size(), 0);
+
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    ASSERT_EQ(results.size(), 3);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(results.nativePath(row), found[row]);
+    EXPECT_EQ(logLines(), (QStringList{"/t/a/", "/t/b/", "/t/c/"}));
+    EXPECT_EQ(entryPanel.text(), QStringLiteral("latest"));
+    EXPECT_EQ(countPanel.text(), QStringLiteral("共找到3个空文件夹"));
+    EXPECT_EQ(outputs.resultCount(), 3u);
+    EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/b/")));
+}
+
+TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowAtEverySixthPumpStatusTextsAtEveryPump) {
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // the first due pump shows everything
+
+    outputs.appendResult(KESTRANE_NATIVE("/t/d/"));
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/d/"));
+    for (int pump = 1; pump < 6; ++pump) {
+        SCOPED_TRACE(pump);
+        const QString text = QStringLiteral("entry %1").arg(pump);
+        outputs.setStatusText(StatusPanel::Entry, kestrane::NativePathFromUserText(text));
+        fakeNow += 15ms;
+        outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+        EXPECT_EQ(entryPanel.text(), text);
+        EXPECT_EQ(results.size(), 0);
+        EXPECT_TRUE(log.toPlainText().isEmpty());
+        EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/d/")));
+        EXPECT_EQ(outputs.resultCount(), 1u);
+    }
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(logLines(), QStringList{"/t/d/"});
+}
+
+TEST_F(WindowOutputsTest, NextPumpIsAFullIntervalAfterTheLastOne) {
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("a"));
+    fakeNow += 10ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    EXPECT_TRUE(entryPanel.text().isEmpty());
+    fakeNow += 5ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    EXPECT_EQ(entryPanel.text(), QStringLiteral("a"));
+}
+
+TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) {
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("before"));
+    int seenRows = -1;
+    QString seenPanel;
+    QTimer::singleShot(0, &entryPanel, [&] {
+        seenRows = results.size();
+        seenPanel = entryPanel.text();
+        entryPanel.clear();  // as Stop does
+    });
+    fakeNow += 15ms;
+    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+    EXPECT_EQ(seenRows, 1);
+    EXPECT_EQ(seenPanel, QStringLiteral("before"));
+    EXPECT_TRUE(entryPanel.text().isEmpty()) << "a text set by a handler is not overwritten by an old one";
+
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("after"));
+    outputs.flush();
+    EXPECT_EQ(entryPanel.text(), QStringLiteral("after"));
+}
+
+TEST_F(WindowOutputsTest, FlushDeliversEverythingWithoutWaitingForThePump) {
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
+    outputs.setStatusText(StatusPanel::Count, KESTRANE_NATIVE("共找到1个空文件夹"));
+    outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("..."));
+    outputs.flush();
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(logLines(), QStringList{"/t/a/"});
+    EXPECT_EQ(countPanel.text(), QStringLiteral("共找到1个空文件夹"));
+    EXPECT_EQ(entryPanel.text(), QStringLiteral("..."));
+}
+
+TEST(WindowOutputsClockTest, ClockIsReadAtEveryFewCallsOnlyAndAtEveryCallWithoutAnInterval) {
+    ResultListModel results;
+    QPlainTextEdit log;
+    QLabel entryPanel;
+    QLabel countPanel;
+    const struct {
+        std::chrono::microseconds interval;
+        int expectedReads;
+    } cases[] = {
+        {15ms, 2},  // never due here: one read per four calls
+        {0ms, 16},  // always due: read before and after handling events, at every call
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval.count());
+        fakeNow = WindowOutputs::Clock::time_point(1h);
+        WindowOutputs outputs({results, log, entryPanel, countPanel}, c.interval, &FakeNow);
+        clockReads = 0;
+        for (int call = 0; call < 8; ++call) outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+        EXPECT_EQ(clockReads, c.expectedReads);
+    }
+}
+
+TEST(ResultListModelTest, LookupFollowsStageCommitRemoveAndClear) {
+    ResultListModel model;
+    int insertions = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    for (const auto* folder : {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")}) {
+        model.stage(folder);
+    }
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.stagedCount(), 3u);
+    EXPECT_TRUE(model.contains(KESTRANE_NATIVE("/t/b/")));
+    model.commitStaged();
+    EXPECT_EQ(insertions, 1) << "one insertion per batch";
+    EXPECT_EQ(model.stagedCount(), 0u);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("/t/b/"));
+    EXPECT_EQ(NativePathFromVariant(model.index(2, 0).data(ResultListModel::NativePathRole)),
+              NativeString(KESTRANE_NATIVE("/t/c/")));
+
+    model.removeAt(1);
+    EXPECT_FALSE(model.contains(KESTRANE_NATIVE("/t/b/")));
+    EXPECT_TRUE(model.contains(KESTRANE_NATIVE("/t/a/")));
+    EXPECT_EQ(model.nativePath(1), NativeString(KESTRANE_NATIVE("/t/c/")));
+
+    model.removeAt(-1);
+    model.removeAt(2);
+    EXPECT_EQ(model.rowCount(), 2) << "rows outside the list are no-ops";
+
+    model.stage(KESTRANE_NATIVE("/t/d/"));
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.stagedCount(), 0u);
+    for (const auto* folder : {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/c/"), KESTRANE_NATIVE("/t/d/")}) {
+        EXPECT_FALSE(model.contains(folder));
+    }
+}
+
+}  // namespace
+}  // namespace kestrane::testing

@@ -1,0 +1,33 @@
+#include "native_path_qt.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "display_text.h"
+
+namespace kestrane {
+
+// QString holds UTF-16 code units as they are, unpaired surrogates included, so it
+// carries a Windows path unchanged.
+QVariant NativePathToVariant(NativeStringView path) {
+    return QVariant(QString::fromWCharArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+NativeString NativePathFromVariant(const QVariant& value) {
+    return value.toString().toStdWString();
+}
+
+NativeString NativePathFromUserText(const QString& text) { return text.toStdWString(); }
+
+QString DisplayTextOf(NativeStringView path) {
+    return QString::fromStdString(DisplayUtf8(path));
+}
+
+QUrl FileUrlOf(NativeStringView path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    const NativeString& text = error ? NativeString(path) : absolute.native();
+    return QUrl::fromLocalFile(QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace kestrane

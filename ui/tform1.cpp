@@ -1,0 +1,189 @@
+#include "tform1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include <exception>
+
+#include "native_path_qt.h"
+#include "remove_folder.h"
+#include "scan_folder.h"
+#include "stop_flag.h"
+#include "ui_tform1.h"
+#include "window_outputs.h"
+
+QString SoftName;
+QString SoftTitle;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+const QString kAllRemovedText = QStringLiteral("所有空目录删除完成.");
+const QString kFolderPrompt = QStringLiteral("请选择文件目录路径");
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicker> picker, QWidget* parent)
+    : QWidget(parent, kWindowFlags),
+      ui_(std::make_unique<Ui::TForm1>()),
+      shell_(std::move(shell)),
+      picker_(std::move(picker)),
+      pumpInterval_(WindowOutputs::kDefaultInterval) {
+    if (Form1 == nullptr) Form1 = this;  // set before FormCreate runs
+    ui_->setupUi(this);
+    results_ = new ResultListModel(this);
+    // A table of one column: rows of one fixed height are appended without measuring
+    // or laying out the rows already there, however many there are.
+    ui_->ListBox1->setModel(results_);
+    ui_->ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ui_->ListBox1->viewport()->installEventFilter(this);
+    connectHandlers();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+    }
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::connectHandlers() {
+    connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui_->Button_Stop, &QPushButton::clicked, this, &TForm1::Button_StopClick);
+    connect(ui_->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui_->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui_->N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
+}
+
+void TForm1::FormCreate() {
+    SoftName = QStringLiteral("Kestrane");
+    SoftTitle = kApplicationTitle;
+    setWindowTitle(SoftTitle + ui_->Edit_SoftVer->text());
+}
+
+void TForm1::Button1Click() {
+    // The scan pumps events, so a second click can arrive while it runs: ignored.
+    if (scanRunning_) return;
+    scanRunning_ = true;
+    results_->clear();
+    ui_->Memo1->clear();
+    kestrane::StopFlag = 0;
+
+    const kestrane::NativeString path = kestrane::NativePathFromUserText(ui_->ComboBox_Drive->currentText());
+    WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
+    QString failure;
+    try {
+        kestrane::ScanFolder(path, outputs);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    outputs.flush();
+    scanRunning_ = false;
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    emit scanFinished();
+}
+
+void TForm1::Button_StopClick() {
+    kestrane::StopFlag = 1;
+    ui_->StatusPanel0->clear();
+}
+
+void TForm1::Button4Click() {
+    if (const std::optional<QString> folder = picker_->chooseFolder(kFolderPrompt)) {
+        ui_->ComboBox_Drive->setEditText(*folder);
+    }
+}
+
+void TForm1::Button2Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+void TForm1::FormClose(QCloseEvent* event) {
+    // A running scan sees the flag at its next entry and unwinds; Button1Click then
+    // returns to the event loop, which ends because its last window has closed.
+    ui_->Button_Stop->click();
+    event->accept();
+}
+
+void TForm1::Button5Click() {
+    try {
+        QCoreApplication::processEvents();
+        results_->commitStaged();  // folders a running scan found but has not shown yet
+        const int count = results_->size();
+        for (int row = 0; row < count; ++row) {
+            // Refused when the folder is no longer empty or is gone: left alone.
+            kestrane::RemoveEmptyFolder(results_->nativePath(row));
+        }
+    } catch (...) {
+    }
+    results_->clear();
+    ui_->StatusPanel0->setText(kAllRemovedText);
+}
+
+void TForm1::N3Click() {
+    try {
+        const int row = selectedRow();
+        if (row < 0) return;
+        kestrane::RemoveEmptyFolder(results_->nativePath(row));
+        results_->removeAt(row);
+    } catch (...) {
+    }
+}
+
+void TForm1::N1Click() {
+    try {
+        const int row = selectedRow();
+        if (row < 0) return;
+        shell_->openFolder(results_->nativePath(row));
+    } catch (...) {
+    }
+}
+
+void TForm1::ListBox1DblClick() {
+    try {
+        const int row = selectedRow();
+        if (row < 0) return;
+        shell_->showInFileManager(results_->nativePath(row));
+    } catch (...) {
+    }
+}
+
+void TForm1::N2Click() { ListBox1DblClick(); }
+
+void TForm1::Button3Click() {
+    shell_->openWebAddress(QString::fromUtf8(KESTRANE_UPDATE_URL) + SoftName + ui_->Edit_SoftVer->text());
+}
+
+int TForm1::selectedRow() const {
+    const QModelIndexList selected = ui_->ListBox1->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TForm1::showListMenu(const QPoint& position) {
+    ui_->PopupMenu1->popup(ui_->ListBox1->viewport()->mapToGlobal(position));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A double click anywhere in the list acts on the selected entry.
+    if (watched == ui_->ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        ListBox1DblClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}

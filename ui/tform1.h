@@ -1,0 +1,75 @@
+// The main window: the form of tform1.ui and the handlers behind its buttons, list
+// and menu. Scans run on this thread inside Button1Click; the window stays
+// responsive because the scan pumps events (window_outputs.h).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+#include "folder_picker.h"
+#include "result_list_model.h"
+#include "shell_services.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicker> picker,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    bool scanRunning() const { return scanRunning_; }
+    // How often a running scan lets the window handle its events.
+    void setPumpInterval(std::chrono::microseconds interval) { pumpInterval_ = interval; }
+
+public slots:
+    void FormCreate();
+    void Button1Click();
+    void Button_StopClick();
+    void Button4Click();
+    void Button2Click();
+    void Button5Click();
+    void N3Click();
+    void N1Click();
+    void ListBox1DblClick();
+    void N2Click();
+    void Button3Click();
+
+signals:
+    void scanFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormClose(QCloseEvent* event);
+    void connectHandlers();
+    // The row of the selected entry, or -1 when nothing is selected.
+    int selectedRow() const;
+    void showListMenu(const QPoint& position);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    ResultListModel* results_;  // a child made after the list view, so it outlives it
+    std::unique_ptr<ShellServices> shell_;
+    std::unique_ptr<FolderPicker> picker_;
+    std::chrono::microseconds pumpInterval_;
+    bool scanRunning_ = false;
+};
+
+// The program's names: the short name sent to the update page and the title shown.
+extern QString SoftName;
+extern QString SoftTitle;
+
+// The main window, set while it exists.
+extern TForm1* Form1;
+
+// The application's title: the same text as SoftTitle.
+inline const QString kApplicationTitle = QStringLiteral("Dravelin");

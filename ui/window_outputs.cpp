@@ -1,0 +1,98 @@
+#include "window_outputs.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "native_path_qt.h"
+#include "result_list_model.h"
+
+namespace {
+
+// Small enough that laying out the block at the end of the log stays cheap.
+constexpr std::size_t kLinesPerBlock = 64;
+
+// New rows and log lines are shown at every sixth pump (about ten times a second):
+// each showing makes the list and the log lay out and repaint what is in view.
+// Status texts are cheap and go out at every pump.
+constexpr int kPumpsPerDisplayUpdate = 6;
+
+}  // namespace
+
+WindowOutputs::WindowOutputs(Widgets widgets, std::chrono::microseconds interval, Now now,
+                             int callsPerClockCheck)
+    : widgets_(widgets),
+      interval_(interval),
+      now_(now),
+      nextPump_(now() + interval),
+      callsPerClockCheck_(interval.count() == 0 ? 1 : std::max(callsPerClockCheck, 1)) {}
+
+bool WindowOutputs::containsResult(kestrane::NativeStringView folder) const {
+    return widgets_.results.contains(folder);
+}
+
+void WindowOutputs::appendResult(kestrane::NativeStringView folder) {
+    widgets_.results.stage(folder);
+}
+
+std::size_t WindowOutputs::resultCount() const {
+    return static_cast<std::size_t>(widgets_.results.size()) + widgets_.results.stagedCount();
+}
+
+void WindowOutputs::appendLogLine(kestrane::NativeStringView line) { pendingLog_.emplace_back(line); }
+
+void WindowOutputs::setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) {
+    PendingText& pending = pendingStatus_[panel == kestrane::StatusPanel::Entry ? 0 : 1];
+    pending.text.assign(text);  // reuses its storage: this runs for every entry
+    pending.changed = true;
+}
+
+void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
+    if (--callsUntilClockCheck_ > 0) return;
+    callsUntilClockCheck_ = callsPerClockCheck_;
+    const Clock::time_point now = now_();
+    if (now < nextPump_) return;
+    showStatusTexts();
+    if (--pumpsUntilDisplayUpdate_ == 0) {
+        pumpsUntilDisplayUpdate_ = kPumpsPerDisplayUpdate;
+        widgets_.results.commitStaged();
+        appendPendingLog();
+    }
+    // Handlers run here. Folders found but not yet shown are already in the list's
+    // model (staged), so a handler that acts on the whole list acts on them too.
+    QCoreApplication::processEvents();
+    nextPump_ = now_() + interval_;
+}
+
+void WindowOutputs::flush() {
+    widgets_.results.commitStaged();
+    appendPendingLog();
+    showStatusTexts();
+}
+
+void WindowOutputs::appendPendingLog() {
+    if (!pendingLog_.empty()) {
+        // Each line of a plain-text document costs a block, and inserting a block
+        // costs more than a scan spends on a folder. Lines therefore go in groups:
+        // a group is one block whose lines are separated by line separators, which
+        // show, wrap, select and copy as line breaks.
+        QString lines;
+        for (std::size_t i = 0; i < pendingLog_.size(); ++i) {
+            if (i != 0) lines += i % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+            lines += kestrane::DisplayTextOf(pendingLog_[i]);
+        }
+        pendingLog_.clear();
+        widgets_.log.appendPlainText(lines);
+    }
+}
+
+void WindowOutputs::showStatusTexts() {
+    QLabel* panels[2] = {&widgets_.entryPanel, &widgets_.countPanel};
+    for (int i = 0; i < 2; ++i) {
+        if (!pendingStatus_[i].changed) continue;
+        pendingStatus_[i].changed = false;
+        panels[i]->setText(kestrane::DisplayTextOf(pendingStatus_[i].text));
+    }
+}

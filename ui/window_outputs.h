@@ -1,0 +1,69 @@
+// The scan's outputs over the window's widgets. The scan calls these once or twice
+// for every entry, so they only record: found folders and status texts are kept
+// aside and reach the widgets at a real pump (new rows and log lines every few pumps),
+// and the pump lets Qt handle events only when its interval has passed since the
+// last time. Stop and close therefore act within one interval, and nothing found is
+// lost or shown twice. An interval of zero pumps at every call.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "native_string.h"
+#include "scan_outputs.h"
+
+class QLabel;
+class QPlainTextEdit;
+class ResultListModel;
+
+class WindowOutputs final : public kestrane::ScanOutputs {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = Clock::time_point (*)();
+
+    struct Widgets {
+        ResultListModel& results;
+        QPlainTextEdit& log;
+        QLabel& entryPanel;
+        QLabel& countPanel;
+    };
+
+    static constexpr std::chrono::microseconds kDefaultInterval{15000};
+    // The scan pumps once or twice per entry, microseconds apart; reading the clock
+    // at every call would cost more than the rest of the pump.
+    static constexpr int kDefaultCallsPerClockCheck = 4;
+
+    explicit WindowOutputs(Widgets widgets, std::chrono::microseconds interval = kDefaultInterval,
+                           Now now = &Clock::now, int callsPerClockCheck = kDefaultCallsPerClockCheck);
+
+    bool containsResult(kestrane::NativeStringView folder) const override;
+    void appendResult(kestrane::NativeStringView folder) override;
+    std::size_t resultCount() const override;
+    void appendLogLine(kestrane::NativeStringView line) override;
+    void setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) override;
+    void pumpEvents(kestrane::NativeStringView currentFolder) override;
+
+    // Puts everything kept aside into the widgets. Called when the scan has
+    // returned, so the final list, log and texts are exact.
+    void flush();
+
+private:
+    struct PendingText {
+        kestrane::NativeString text;
+        bool changed = false;
+    };
+
+    void appendPendingLog();
+    void showStatusTexts();
+
+    Widgets widgets_;
+    std::chrono::microseconds interval_;
+    Now now_;
+    Clock::time_point nextPump_;
+    int pumpsUntilDisplayUpdate_ = 1;
+    int callsPerClockCheck_;
+    int callsUntilClockCheck_ = 1;
+
+    std::vector<kestrane::NativeString> pendingLog_;
+    PendingText pendingStatus_[2];
+};
