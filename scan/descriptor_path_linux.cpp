@@ -38,6 +38,20 @@ bool DescriptorPath::fail(int code) {
     return false;
 }
 
+// Whether a folder is already on the path: a short path is searched directly, a
+// long one through a set, so that neither allocates for every folder nor costs
+// the depth of the path for every folder.
+bool DescriptorPath::onPath(const FileId& id) const {
+    const std::size_t direct = std::min(levels_.size(), kShortPath);
+    for (std::size_t i = 0; i < direct; ++i) {
+        if (levels_[i].id == id) return true;
+    }
+    for (const FileId& ancestor : anchorAncestors_) {
+        if (ancestor == id) return true;
+    }
+    return levels_.size() > kShortPath && deepIds_.count(id) != 0;
+}
+
 bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, const KeepReading& keepReading) {
     const int fd = OpenFolderAnyLength(base);
     if (fd < 0) return fail(errno);
@@ -52,7 +66,7 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
 bool DescriptorPath::anchorAt(const NativeString& parentBase, const FileId& parentId,
                               const std::vector<FileId>& ancestors) {
     while (!levels_.empty()) leave();
-    for (const FileId& id : anchorAncestors_) onPath_.erase(id);
+    anchorAncestors_.clear();
     const int fd = OpenFolderAnyLength(parentBase);
     if (fd < 0) return fail(errno);
     struct stat st {};
@@ -61,7 +75,6 @@ bool DescriptorPath::anchorAt(const NativeString& parentBase, const FileId& pare
         return fail(ENOENT);  // moved or replaced since it was listed
     }
     anchorAncestors_ = ancestors;
-    for (const FileId& id : anchorAncestors_) onPath_.insert(id);
     push(fd, parentId, parentBase.size());
     return true;
 }
@@ -83,7 +96,7 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     if (read.error != 0) return fail(read.error);
 
     int refusal = 0;
-    if (onPath_.count(read.id) != 0) {
+    if (onPath(read.id)) {
         refusal = ELOOP;  // a mount of one of its own ancestors
     } else if (read.id.device != parent.id.device && pseudo_.isPseudo(read.fd, read.id.device)) {
         refusal = EXDEV;
@@ -100,7 +113,7 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
 void DescriptorPath::leave() {
     Level& level = levels_.back();
     closeLevel(level);
-    onPath_.erase(level.id);
+    if (levels_.size() > kShortPath) deepIds_.erase(level.id);
     levels_.pop_back();
     lowestMaybeOpen_ = std::min(lowestMaybeOpen_, std::max<std::size_t>(levels_.size(), 1));
 }
@@ -108,7 +121,7 @@ void DescriptorPath::leave() {
 void DescriptorPath::push(int fd, const FileId& id, std::size_t baseLength) {
     levels_.push_back({fd >= 0 ? fd : kClosed, id, baseLength});
     if (fd >= 0) ++openCount_;
-    onPath_.insert(id);
+    if (levels_.size() > kShortPath) deepIds_.insert(id);
     keepWithinBudget();
 }
 

@@ -53,6 +53,7 @@ private:
     };
 
     bool fail(int code);
+    bool onPath(const FileId& id) const;
     void push(int fd, const FileId& id, std::size_t baseLength);
     void closeLevel(Level& level);
     void keepWithinBudget();
@@ -61,8 +62,10 @@ private:
     bool reopenTop(const NativeString& path);
 
     std::vector<Level> levels_;
-    std::unordered_set<FileId, FileIdHash> onPath_;
     std::vector<FileId> anchorAncestors_;  // on the path, above level 0
+    // Ids of levels from kShortPath on; the levels before them are searched directly.
+    static constexpr std::size_t kShortPath = 48;
+    std::unordered_set<FileId, FileIdHash> deepIds_;
     PseudoFileSystemCheck pseudo_;
     std::vector<char> buffer_;
     std::string name_;  // NUL-terminated for openat

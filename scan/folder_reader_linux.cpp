@@ -34,6 +34,11 @@ struct FolderReader::State {
         return true;
     }
 
+    void endReplay() {
+        ahead->endReplay(*replay);
+        replay.reset();
+    }
+
     const bool readAhead;
     const std::size_t budget;
     DescriptorPath live;
@@ -62,16 +67,15 @@ bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, Read
 bool FolderReader::enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
                               ReadControl& control) {
     State& s = *state_;
-    if (!s.replay && s.ahead) {
-        s.replay = s.ahead->takeNext();
-        if (s.replay && !s.replayNext(out, control)) {
-            s.ahead->endReplay(*s.replay);
-            s.replay.reset();
-            return false;
+    if (s.replayDepth > 0) return s.replayNext(out, control);  // inside a subfolder read ahead
+    if (s.ahead) {
+        // A subfolder of the deepest folder the walk read itself: read ahead, or not.
+        std::shared_ptr<ReadAheadUnit> unit = s.ahead->takeNext();
+        if (s.replay && unit != s.replay) s.endReplay();
+        if (unit) {
+            s.replay = std::move(unit);
+            return s.replayNext(out, control);
         }
-        if (s.replay) return true;
-    } else if (s.replay) {
-        return s.replayNext(out, control);
     }
     if (!s.live.enterChild(name, base, out, [&control] { return control.keepReading(); })) {
         return s.fail(s.live.lastError());
@@ -82,13 +86,11 @@ bool FolderReader::enterChild(NativeStringView name, const NativeString& base, F
 
 void FolderReader::leave() {
     State& s = *state_;
-    if (s.replay) {
-        if (--s.replayDepth == 0) {
-            s.ahead->endReplay(*s.replay);
-            s.replay.reset();
-        }
+    if (s.replayDepth > 0) {
+        --s.replayDepth;
         return;
     }
+    if (s.replay) s.endReplay();  // the folder that held the unit is being left
     if (s.ahead) s.ahead->leftLive();
     s.live.leave();
 }

@@ -15,6 +15,10 @@ constexpr std::size_t kHeldBytesLimit = std::size_t{32} << 20;
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 
+// Storage of listings taken by the walk is handed back to the readers: reading a
+// folder then costs no allocation.
+constexpr std::size_t kSpares = 64;
+
 }  // namespace
 
 ReadAhead::ReadAhead(std::size_t descriptorBudget)
@@ -52,7 +56,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
 void ReadAhead::leftLive() {
     std::lock_guard lock(mutex_);
     for (auto& unit : live_.back().ahead) {
-        if (unit) drop(*unit);
+        if (unit && !unit->replaying) drop(*unit);
     }
     live_.pop_back();
     if (!live_.empty()) livePath_.resize(live_.back().baseLength);
@@ -67,7 +71,7 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
         top.ahead.pop_front();
     }
     ++top.nextChild;
-    if (unit) {
+    if (unit && !unit->replaying) {
         unit->replaying = true;
         ++replaying_;
     }
@@ -98,6 +102,10 @@ bool ReadAhead::nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, 
     heldBytes_ -= record.entries.bytes();
     std::swap(out, record.entries);
     error = record.error;
+    if (spares_.size() < kSpares) {
+        record.entries.releaseIfLarge();
+        spares_.push_back(std::move(record.entries));
+    }
     unit.records.pop_front();
     if (workerWantsRoom_ && heldBytes_ <= kHeldBytesLimit) workerWakes_.notify_one();
     return true;
@@ -128,15 +136,21 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
         const std::size_t first = folder.nextChild + (level + 1 == live_.size() && replaying_ == 0 ? 1 : 0);
         const std::size_t index = std::max(folder.nextUnit, first);
         if (index >= folder.subfolders.size()) continue;
-        const std::size_t slot = index - folder.nextChild;
-        if (folder.ahead.size() <= slot) folder.ahead.resize(slot + 1);
+        // Many subfolders make small units: take them in runs, so that the cost of
+        // handing a unit over is shared.
+        const std::size_t run = std::clamp<std::size_t>((folder.subfolders.size() - index) / 32, 1, 64);
         auto unit = std::make_shared<ReadAheadUnit>();
         unit->parentBase = livePath_.substr(0, folder.baseLength);
         unit->parentId = folder.id;
         for (std::size_t k = 0; k < level; ++k) unit->ancestors.push_back(live_[k].id);
-        unit->name = NativeString(folder.entries->nameOf((*folder.entries)[folder.subfolders[index]]));
-        folder.ahead[slot] = unit;
-        folder.nextUnit = index + 1;
+        const std::size_t slot = index - folder.nextChild;
+        if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
+        for (std::size_t i = 0; i < run; ++i) {
+            const auto& entry = (*folder.entries)[folder.subfolders[index + i]];
+            unit->names.emplace_back(folder.entries->nameOf(entry));
+            folder.ahead[slot + i] = unit;
+        }
+        folder.nextUnit = index + run;
         return unit;
     }
     return nullptr;
@@ -181,28 +195,42 @@ bool ReadAhead::anchorFor(Recorder& recorder, const ReadAheadUnit& unit) {
 // the walk would.
 void ReadAhead::read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading& keepReading, bool mayWait) {
     DescriptorPath& path = recorder.path;
-    FolderEntries entries;
     if (!anchorFor(recorder, unit)) {
-        emit(unit, entries, path.lastError(), mayWait);
+        for (std::size_t i = 0; i < unit.names.size(); ++i) {
+            FolderEntries nothing;
+            emit(unit, nothing, path.lastError(), mayWait);
+        }
         return;
     }
-    const auto goOn = [&] { return wanted(unit) && keepReading(); };
+    const KeepReading goOn = [&] { return wanted(unit) && keepReading(); };
 
-    // The subfolders still to read of each folder on the way down, names separated
-    // by NUL bytes, which no name holds.
-    struct Folder {
-        NativeString subfolders;
-        std::size_t next = 0;
-        std::size_t baseLength = 0;
-    };
-    std::vector<Folder> stack;
-    NativeString base = unit.parentBase + unit.name;
+    for (const NativeString& name : unit.names) {
+        if (!goOn()) break;
+        readSubtree(recorder, unit, name, goOn, mayWait);
+    }
+    while (path.depth() > 1) path.leave();  // the parent stays open for the next unit
+}
+
+// Reads one subfolder of the unit's parent and all below it, depth first in
+// listing order, as the walk would.
+void ReadAhead::readSubtree(Recorder& recorder, ReadAheadUnit& unit, const NativeString& top,
+                            const KeepReading& goOn, bool mayWait) {
+    DescriptorPath& path = recorder.path;
+    std::vector<Folder>& stack = recorder.stack;
+    FolderEntries& entries = recorder.entries;
+    NativeString& base = recorder.base;
+    NativeString& name = recorder.name;
+    base = unit.parentBase + top;
     base.push_back(kSeparator);
-    NativeString name = unit.name;
+    name = top;
+    std::size_t depth = 0;  // folders of stack in use; their storage is kept for the next ones
     for (;;) {
         const bool listed = path.enterChild(name, base, entries, goOn);
-        Folder folder;
         if (listed) {
+            if (stack.size() == depth) stack.emplace_back();
+            Folder& folder = stack[depth++];
+            folder.subfolders.clear();
+            folder.next = 0;
             folder.baseLength = base.size();
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const NativeStringView child = entries.nameOf(entries[i]);
@@ -212,14 +240,13 @@ void ReadAhead::read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading&
             }
         }
         emit(unit, entries, listed ? 0 : path.lastError(), mayWait);
-        if (listed) stack.push_back(std::move(folder));
         // On to the next subfolder: down into this one's, or up and across.
-        while (!stack.empty() && stack.back().next == stack.back().subfolders.size()) {
-            stack.pop_back();
+        while (depth > 0 && stack[depth - 1].next == stack[depth - 1].subfolders.size()) {
+            --depth;
             path.leave();
         }
-        if (stack.empty() || !goOn()) break;
-        Folder& parent = stack.back();
+        if (depth == 0 || !goOn()) break;
+        Folder& parent = stack[depth - 1];
         const std::size_t end = parent.subfolders.find(NativeChar{0}, parent.next);
         name.assign(parent.subfolders, parent.next, end - parent.next);
         parent.next = end + 1;
@@ -227,7 +254,6 @@ void ReadAhead::read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading&
         base += name;
         base.push_back(kSeparator);
     }
-    while (path.depth() > 1) path.leave();  // the parent stays open for the next unit
 }
 
 // Hands a listing to the walk. The thread waits for room when too much is held; the
@@ -242,6 +268,10 @@ void ReadAhead::emit(ReadAheadUnit& unit, FolderEntries& entries, int error, boo
     if (unit.cancelled) return;
     heldBytes_ += entries.bytes();
     unit.records.push_back({std::move(entries), error});
+    if (!spares_.empty()) {
+        entries = std::move(spares_.back());
+        spares_.pop_back();
+    }
     entries.clear();
     if (walkWaiting_) walkWakes_.notify_all();
 }

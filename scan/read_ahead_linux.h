@@ -24,7 +24,8 @@
 
 namespace kestrane {
 
-// One subfolder of a folder on the walk's path, read with all below it.
+// A run of consecutive subfolders of a folder on the walk's path, read with all
+// below them.
 struct ReadAheadUnit {
     struct Record {
         FolderEntries entries;
@@ -35,7 +36,7 @@ struct ReadAheadUnit {
     NativeString parentBase;
     FileId parentId;
     std::vector<FileId> ancestors;  // the folders above the parent, which count as on the path
-    NativeString name;
+    std::vector<NativeString> names;  // the subfolders, in the walk's order
 
     // What was read, guarded by the reader's mutex.
     std::deque<Record> records;  // not yet taken by the walk, in the walk's order
@@ -57,7 +58,8 @@ public:
     void leftLive();
 
     // Before the walk enters the next subfolder of the folder it read last: the
-    // unit for that subfolder when one was made, which the walk must then replay.
+    // unit holding that subfolder when one was made, which the walk must then
+    // replay. Consecutive subfolders may come from the same unit.
     std::shared_ptr<ReadAheadUnit> takeNext();
 
     // The next record of a unit being replayed, into `out`. While it is still being
@@ -66,7 +68,7 @@ public:
     // was stopped).
     bool nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, const KeepReading& keepReading);
 
-    // The walk has left the unit's subfolder.
+    // The walk is done with the unit.
     void endReplay(ReadAheadUnit& unit);
 
 private:
@@ -80,8 +82,16 @@ private:
         std::size_t baseLength;
     };
 
-    // Reads units: its own path of open folders, and the parent of its last unit,
-    // kept open for the next one.
+    // The subfolders still to read of a folder on a reader's way down, names
+    // separated by NUL bytes, which no name holds.
+    struct Folder {
+        NativeString subfolders;
+        std::size_t next = 0;
+        std::size_t baseLength = 0;
+    };
+
+    // Reads units: its own path of open folders, the parent of its last unit kept
+    // open for the next one, and scratch space kept between folders.
     struct Recorder {
         explicit Recorder(std::size_t budget) : path(budget) {}
         DescriptorPath path;
@@ -89,11 +99,17 @@ private:
         NativeString anchorBase;
         FileId anchorId;
         std::vector<FileId> anchorAncestors;
+        std::vector<Folder> stack;
+        FolderEntries entries;
+        NativeString base;
+        NativeString name;
     };
 
     std::shared_ptr<ReadAheadUnit> claim();
     void run();
     void read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading& keepReading, bool mayWait);
+    void readSubtree(Recorder& recorder, ReadAheadUnit& unit, const NativeString& top, const KeepReading& goOn,
+                     bool mayWait);
     bool anchorFor(Recorder& recorder, const ReadAheadUnit& unit);
     void emit(ReadAheadUnit& unit, FolderEntries& entries, int error, bool mayWait);
     bool wanted(const ReadAheadUnit& unit) const;
@@ -109,6 +125,7 @@ private:
     NativeString livePath_;      // the path of the deepest live folder
     std::size_t replaying_ = 0;  // units the walk is inside
     std::size_t heldBytes_ = 0;  // size of records read and not yet taken
+    std::vector<FolderEntries> spares_;  // storage of records taken, for the next listings
     bool workerIdle_ = false;
     bool workerWantsRoom_ = false;
     bool walkWaiting_ = false;
