@@ -57,7 +57,7 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     if (fd < 0) return fail(errno);
     FolderRead read;
     // The start folder's descriptor is kept whatever it holds: it anchors reopening.
-    ReadOpenFolder(fd, static_cast<dev_t>(-1), buffer_, out, read, keepReading);
+    ReadOpenFolder(fd, static_cast<dev_t>(-1), /*sameMount=*/false, buffer_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
     push(read.fd, read.id, base.size());
     return true;
@@ -95,10 +95,12 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     }
     if (read.error != 0) return fail(read.error);
 
+    // A folder that is not identified lies on its parent's mount and holds no
+    // subfolder: it can be neither of these.
     int refusal = 0;
-    if (onPath(read.id)) {
+    if (read.idKnown && onPath(read.id)) {
         refusal = ELOOP;  // a mount of one of its own ancestors
-    } else if (read.id.device != parent.id.device && pseudo_.isPseudo(read.fd, read.id.device)) {
+    } else if (read.idKnown && read.id.device != parent.id.device && pseudo_.isPseudo(read.fd, read.id.device)) {
         refusal = EXDEV;
     }
     if (refusal != 0 || !read.hasSubfolders) {

@@ -1,5 +1,9 @@
 #include "read_ahead_linux.h"
 
+#include <linux/close_range.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -17,7 +21,7 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 
 // Storage of listings taken by the walk is handed back to the readers: reading a
 // folder then costs no allocation.
-constexpr std::size_t kSpares = 64;
+constexpr std::size_t kSpares = 4096;
 
 }  // namespace
 
@@ -156,7 +160,18 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
     return nullptr;
 }
 
+// Gives the calling thread a descriptor table of its own, empty: its opens and
+// closes then do not contend with the walk's for the process's table, and it
+// holds none of the walk's files open. The reader opens all it reads by path, so
+// it needs none of them. Where this is not possible the table stays shared.
+namespace {
+void UsePrivateDescriptorTable() {
+    if (unshare(CLONE_FILES) == 0) close_range(0, ~0U, 0);
+}
+}  // namespace
+
 void ReadAhead::run() {
+    UsePrivateDescriptorTable();
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
         std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : claim();

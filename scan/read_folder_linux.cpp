@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "path_rules.h"
@@ -25,23 +28,60 @@ bool OnlyDotEntries(const FolderEntries& entries) {
 // A folder that may be read but not searched is not taken for an empty one.
 bool Searchable(int fd) { return faccessat(fd, ".", X_OK, AT_EACCESS) == 0; }
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Set once openat2 turns out to be missing (kernels before 5.6) or refused.
+std::atomic<bool> noOpenat2{false};
+
+// Opens `name` in `parentFd` as a folder, never through a link. `sameMount` tells
+// whether it is known to lie on the parent's mount: then no pseudo file system
+// and no bind mount starts there.
+int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
+    sameMount = false;
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = kFolderFlags;
+        how.resolve = RESOLVE_NO_XDEV;
+        const int fd = static_cast<int>(syscall(SYS_openat2, parentFd, name, &how, sizeof how));
+        if (fd >= 0) {
+            sameMount = true;
+            return fd;
+        }
+        if (errno == ENOSYS || errno == EPERM) {
+            noOpenat2.store(true, std::memory_order_relaxed);
+        } else if (errno != EXDEV) {
+            return -1;
+        }
+    }
+    return openat(parentFd, name, kFolderFlags);
+}
+
 }  // namespace
 
 int OpenChildFolder(int parentFd, const char* name) {
-    return openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openat(parentFd, name, kFolderFlags);
 }
 
-void ReadOpenFolder(int fd, dev_t parentDevice, std::vector<char>& buffer, FolderEntries& out,
-                    FolderRead& read, const KeepReading& keepReading) {
-    out.clear();
-    read = FolderRead{};
+// Identifies the open folder `fd`.
+bool Identify(int fd, FolderRead& read) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         read.error = errno;
+        return false;
+    }
+    read.id = {st.st_dev, st.st_ino};
+    read.idKnown = true;
+    return true;
+}
+
+void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char>& buffer, FolderEntries& out,
+                    FolderRead& read, const KeepReading& keepReading) {
+    out.clear();
+    read = FolderRead{};
+    if (!sameMount && !Identify(fd, read)) {
         close(fd);
         return;
     }
-    read.id = {st.st_dev, st.st_ino};
 
     bool complete = false;
     std::size_t nextCheck = kEntriesBetweenChecks;
@@ -74,10 +114,13 @@ void ReadOpenFolder(int fd, dev_t parentDevice, std::vector<char>& buffer, Folde
     }
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
     if (read.error == 0) out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd));
+    // Subfolders will be opened from it, and it must be told apart from the folders
+    // above it and found again when its descriptor is given up.
+    if (read.error == 0 && read.hasSubfolders && !read.idKnown) Identify(fd, read);
 
     // The descriptor is needed again only to open subfolders, or to ask what is
     // mounted here when the folder lies on a device of its own.
-    const bool keep = read.error == 0 && (read.hasSubfolders || st.st_dev != parentDevice);
+    const bool keep = read.error == 0 && (read.hasSubfolders || (read.idKnown && read.id.device != parentDevice));
     if (keep) {
         read.fd = fd;
     } else {
@@ -87,14 +130,15 @@ void ReadOpenFolder(int fd, dev_t parentDevice, std::vector<char>& buffer, Folde
 
 void ReadChildFolder(int parentFd, const char* name, dev_t parentDevice, std::vector<char>& buffer,
                      FolderEntries& out, FolderRead& read, const KeepReading& keepReading) {
-    const int fd = OpenChildFolder(parentFd, name);
+    bool sameMount = false;
+    const int fd = OpenChildFolderNoting(parentFd, name, sameMount);
     if (fd < 0) {
         out.clear();
         read = FolderRead{};
         read.error = errno;
         return;
     }
-    ReadOpenFolder(fd, parentDevice, buffer, out, read, keepReading);
+    ReadOpenFolder(fd, parentDevice, sameMount, buffer, out, read, keepReading);
 }
 
 }  // namespace kestrane

@@ -30,7 +30,8 @@ struct FileIdHash {
 struct FolderRead {
     int error = 0;   // 0, or why the folder could not be listed
     int fd = -1;     // kept open when the folder has subfolders, or lies on another device
-    FileId id;
+    FileId id;       // known when the folder has subfolders or lies on another mount
+    bool idKnown = false;
     bool hasSubfolders = false;
 };
 
@@ -39,7 +40,10 @@ using KeepReading = std::function<bool()>;
 
 // Reads the folder `fd` to its end into `out` and closes `fd` unless it is still
 // needed (see FolderRead::fd). `buffer` is scratch space reused between calls.
-void ReadOpenFolder(int fd, dev_t parentDevice, std::vector<char>& buffer, FolderEntries& out,
+// `sameMount` says the folder is known to lie on its parent's mount, on device
+// `parentDevice`: then a folder without subfolders is not identified at all, as
+// nothing can be reached through it.
+void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char>& buffer, FolderEntries& out,
                     FolderRead& read, const KeepReading& keepReading);
 
 // Opens `name` in `parentFd` as a folder, never through a link, then reads it.
