@@ -28,9 +28,9 @@ protected:
 
 class FolderReader {
 public:
-    // `readAhead` lets a second thread read the subfolders the walk will enter
-    // next, where the platform and the machine allow it.
-    explicit FolderReader(bool readAhead = true);
+    // `readAhead` lets a second thread read the subfolders the walk will reach
+    // later, where the platform supports it.
+    explicit FolderReader(bool readAhead);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;

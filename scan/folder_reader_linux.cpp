@@ -4,7 +4,6 @@
 // being read again; the walk sees the same listings in the same order either way.
 #include <cerrno>
 #include <memory>
-#include <thread>
 
 #include "descriptor_path_linux.h"
 #include "folder_reader.h"
@@ -14,7 +13,7 @@ namespace kestrane {
 
 struct FolderReader::State {
     explicit State(bool readAhead)
-        : readAhead(readAhead && std::thread::hardware_concurrency() > 1),
+        : readAhead(readAhead),
           budget(this->readAhead ? DescriptorBudget() / 2 : DescriptorBudget()),
           live(budget) {}
 

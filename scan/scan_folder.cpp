@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "folder_entries.h"
 #include "folder_reader.h"
@@ -139,8 +140,14 @@ private:
 
 }  // namespace
 
+ScanOptions DefaultScanOptions() {
+    ScanOptions options;
+    options.readAhead = std::thread::hardware_concurrency() > 1;
+    return options;
+}
+
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs) {
-    return ScanFolder(path, outputs, ScanOptions{});
+    return ScanFolder(path, outputs, DefaultScanOptions());
 }
 
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options) {

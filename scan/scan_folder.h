@@ -18,13 +18,18 @@ struct ScanSummary {
 };
 
 struct ScanOptions {
-    bool readAhead = true;  // read upcoming folders on a second thread where possible
+    // Read the folders the walk will reach later on a second thread, where the
+    // platform supports it. Worth it only with a second core.
+    bool readAhead = true;
 };
+
+// The options a scan runs with on this machine.
+ScanOptions DefaultScanOptions();
 
 // `path` is taken as the user gave it; the final separator is added when missing,
 // so the empty path scans the root. Results are that path extended by entry names,
 // each followed by the separator.
-ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);
+ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);  // with DefaultScanOptions()
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options);
 
 }  // namespace kestrane

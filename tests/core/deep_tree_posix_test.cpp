@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "remove_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -61,25 +62,28 @@ TEST(DeepTree, ScansCompletelyUnderALowDescriptorLimitAndRemovesTheDeepest) {
     expected.insert(chain);
     ASSERT_GT(chain.size(), std::size_t{PATH_MAX} * 20);
 
-    RecordingOutputs out;
-    {
-        DescriptorLimit limit(256);
-        ASSERT_TRUE(limit.applied());
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out);
-        EXPECT_TRUE(summary.startListed);
-    }
-    const std::vector<NativeString> found = tree.relative(out.results);
-    EXPECT_EQ(found.size(), expected.size()) << "each folder once";
-    // Paths this long are reported by depth, not printed.
-    std::vector<std::size_t> missingDepths;
-    for (const std::string& e : expected) {
-        if (std::find(found.begin(), found.end(), e) == found.end()) {
-            missingDepths.push_back(std::count(e.begin(), e.end(), '/'));
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        {
+            DescriptorLimit limit(256);
+            ASSERT_TRUE(limit.applied());
+            StopFlag = 0;
+            const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+            EXPECT_TRUE(summary.startListed);
         }
+        const std::vector<NativeString> found = tree.relative(out.results);
+        EXPECT_EQ(found.size(), expected.size()) << "each folder once";
+        // Paths this long are reported by depth, not printed.
+        std::vector<std::size_t> missingDepths;
+        for (const std::string& e : expected) {
+            if (std::find(found.begin(), found.end(), e) == found.end()) {
+                missingDepths.push_back(std::count(e.begin(), e.end(), '/'));
+            }
+        }
+        EXPECT_TRUE(missingDepths.empty()) << missingDepths.size() << " not found, the first at depth "
+                                           << (missingDepths.empty() ? 0 : missingDepths.front());
     }
-    EXPECT_TRUE(missingDepths.empty()) << missingDepths.size() << " not found, the first at depth "
-                                       << (missingDepths.empty() ? 0 : missingDepths.front());
 
     const NativeString deepest = tree.path(chain);
     EXPECT_EQ(RemoveEmptyFolder(deepest), 0);

@@ -2,6 +2,7 @@
 #include <sys/mount.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -10,6 +11,7 @@
 #include "privileges_posix.h"
 #include "pseudo_file_systems_linux.h"
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -71,17 +73,31 @@ TEST_P(MountTest, WalkStopsAtPseudoFileSystemsAndCyclesOnly) {
         const int rc = c.type == nullptr ? mount(root.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)
                                          : mount(c.type, at.c_str(), c.type, 0, nullptr);
         if (rc != 0) return std::string("!cannot mount: ").append(std::strerror(errno));
-        RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(root, out);
+        // Both ways of scanning, one after the other, separated by an empty item.
+        std::vector<std::string> lines;
+        for (const testing::ScanMode& mode : testing::kScanModes) {
+            RecordingOutputs out;
+            StopFlag = 0;
+            ScanFolder(root, out, mode.options);
+            lines.insert(lines.end(), out.results.begin(), out.results.end());
+            lines.emplace_back();
+        }
         umount2(at.c_str(), MNT_DETACH);
-        return testing::JoinWithNul(out.results);
+        return testing::JoinWithNul(lines);
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
     if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
-    const std::vector<std::string> found = tree.relative(testing::SplitAtNul(outcome.output));
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.expected);
-    EXPECT_EQ(found.size(), c.expected.size()) << "each folder once";
+    const std::vector<std::string> lines = testing::SplitAtNul(outcome.output);
+    auto from = lines.begin();
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        const auto end = std::find(from, lines.end(), std::string());
+        ASSERT_NE(end, lines.end());
+        const std::vector<std::string> found = tree.relative(std::vector<std::string>(from, end));
+        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.expected);
+        EXPECT_EQ(found.size(), c.expected.size()) << "each folder once";
+        from = end + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "remove_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -32,13 +33,17 @@ TEST(Names, AnyBytesAreFoundAndRemovedExactly) {
     for (const std::string& name : names) tree.add(name + "/");
 
     RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(tree.root(), out);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        out = RecordingOutputs{};
+        StopFlag = 0;
+        ScanFolder(tree.root(), out, mode.options);
 
-    std::set<std::string> found;
-    for (const NativeString& r : tree.relative(out.results)) found.insert(r.substr(0, r.size() - 1));
-    EXPECT_EQ(found, names);
-    EXPECT_EQ(out.results.size(), names.size());
+        std::set<std::string> found;
+        for (const NativeString& r : tree.relative(out.results)) found.insert(r.substr(0, r.size() - 1));
+        EXPECT_EQ(found, names);
+        EXPECT_EQ(out.results.size(), names.size());
+    }
 
     for (const NativeString& result : out.results) EXPECT_EQ(RemoveEmptyFolder(result), 0) << result;
     RecordingOutputs after;

@@ -6,6 +6,7 @@
 
 #include "privileges_posix.h"
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -33,31 +34,40 @@ TEST(Permissions, UnreadableFoldersAreNeverEmpty) {
         {"locked", 0000},
         {"full", 0755},
     };
+    // Whatever happens below, the fixture must be able to remove the tree again.
+    struct Restore {
+        TempTree& tree;
+        const Mode (&modes)[5];
+        ~Restore() {
+            for (const Mode& m : modes) chmod(tree.path(m.folder).c_str(), 0755);
+        }
+    } restore{tree, modes};
     for (const Mode& m : modes) ASSERT_EQ(chmod(tree.path(m.folder).c_str(), m.mode), 0) << m.folder;
 
-    const auto scan = [&](const std::string& start) {
-        return testing::RunInChild(ChildRights::Unprivileged, [start] {
+    const auto scan = [&](const std::string& start, const ScanOptions& options) {
+        return testing::RunInChild(ChildRights::Unprivileged, [start, options] {
             RecordingOutputs out;
             StopFlag = 0;
-            const ScanSummary summary = ScanFolder(start, out);
+            const ScanSummary summary = ScanFolder(start, out, options);
             std::vector<std::string> lines = out.results;
             lines.push_back(summary.startListed ? "listed" : "not listed");
             return testing::JoinWithNul(lines);
         });
     };
-    const testing::ChildOutcome whole = scan(tree.root());
-    const testing::ChildOutcome startLocked = scan(tree.path("noread"));
-    for (const Mode& m : modes) chmod(tree.path(m.folder).c_str(), 0755);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        const testing::ChildOutcome whole = scan(tree.root(), mode.options);
+        const testing::ChildOutcome startLocked = scan(tree.path("noread"), mode.options);
+        if (!whole.ran) GTEST_SKIP() << whole.skipReason;
+        const std::vector<std::string> lines = testing::SplitAtNul(whole.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "listed");
+        const std::vector<std::string> found(lines.begin(), lines.end() - 1);
+        EXPECT_EQ(tree.relative(found), std::vector<std::string>{"open/"});
 
-    if (!whole.ran) GTEST_SKIP() << whole.skipReason;
-    const std::vector<std::string> lines = testing::SplitAtNul(whole.output);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "listed");
-    const std::vector<std::string> found(lines.begin(), lines.end() - 1);
-    EXPECT_EQ(tree.relative(found), std::vector<std::string>{"open/"});
-
-    ASSERT_TRUE(startLocked.ran) << startLocked.skipReason;
-    EXPECT_EQ(testing::SplitAtNul(startLocked.output), std::vector<std::string>{"not listed"});
+        ASSERT_TRUE(startLocked.ran) << startLocked.skipReason;
+        EXPECT_EQ(testing::SplitAtNul(startLocked.output), std::vector<std::string>{"not listed"});
+    }
 }
 
 }  // namespace

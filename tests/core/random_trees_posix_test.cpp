@@ -6,6 +6,7 @@
 
 #include "naive_scan.h"
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -56,11 +57,15 @@ TEST_P(RandomTreeTest, AgreesWithThePlainScanByteForByteAndInOrder) {
     TempTree tree;
     Grow(tree, random, "", 0);
 
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(tree.root(), out);
-    EXPECT_EQ(out.results, testing::NaiveEmptyFolders(tree.root()));
-    EXPECT_EQ(out.log, out.results);
+    const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        StopFlag = 0;
+        ScanFolder(tree.root(), out, mode.options);
+        EXPECT_EQ(out.results, expected);
+        EXPECT_EQ(out.log, out.results);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTreeTest, ::testing::Range(1u, 41u));

@@ -10,6 +10,7 @@
 #include "naive_scan.h"
 #include "path_rules.h"
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -62,19 +63,23 @@ TEST_P(ScanTreeTest, FindsExactlyTheEmptyFoldersInWalkOrder) {
     TempTree tree;
     for (std::string_view entry : c.tree) tree.add(entry);
 
-    RecordingOutputs out;
-    const ScanSummary summary = Scan(tree.root(), out);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        StopFlag = 0;
+        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
 
-    EXPECT_TRUE(summary.startListed);
-    EXPECT_FALSE(summary.stopped);
-    const std::vector<NativeString> found = tree.relative(out.results);
-    const std::vector<NativeString> expected = Natives(c.expected);
-    EXPECT_EQ(std::multiset<NativeString>(found.begin(), found.end()),
-              std::multiset<NativeString>(expected.begin(), expected.end()));
-    EXPECT_EQ(out.results, testing::NaiveEmptyFolders(tree.root())) << "walk order";
-    EXPECT_EQ(out.log, out.results);
-    EXPECT_EQ(out.status[1], CountText(expected.size()));
-    EXPECT_EQ(out.status[0], kClosing);
+        EXPECT_TRUE(summary.startListed);
+        EXPECT_FALSE(summary.stopped);
+        const std::vector<NativeString> found = tree.relative(out.results);
+        const std::vector<NativeString> expected = Natives(c.expected);
+        EXPECT_EQ(std::multiset<NativeString>(found.begin(), found.end()),
+                  std::multiset<NativeString>(expected.begin(), expected.end()));
+        EXPECT_EQ(out.results, testing::NaiveEmptyFolders(tree.root())) << "walk order";
+        EXPECT_EQ(out.log, out.results);
+        EXPECT_EQ(out.status[1], CountText(expected.size()));
+        EXPECT_EQ(out.status[0], kClosing);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,12 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"HiddenEntries", {".h/", ".f/.x", "v/.w/"}, {".h/", "v/.w/"}},
         TreeCase{"OnlyTheDeepestOfAChain", {"p/q/r/s/"}, {"p/q/r/s/"}},
         TreeCase{"Siblings", {"m/1/", "m/2/", "m/3/", "m/f"}, {"m/1/", "m/2/", "m/3/"}},
+        TreeCase{"ChainsBesideEachOther", {"a/b/c/", "a/d/", "e/f/g/h/", "e/f/i.txt", "j/k/"},
+                 {"a/b/c/", "a/d/", "e/f/g/h/", "j/k/"}},
         TreeCase{"NamesThatLookLikePatternsOrDots", {"*.*/", "..a/", ".../", "a b/"},
                  {"*.*/", "..a/", ".../", "a b/"}, false, true},
         TreeCase{"LinkIsContentAndNotFollowed", {"target/", "holder/link -> ../target"}, {"target/"}, true},
         TreeCase{"LinkToAncestorEnds", {"loop/back -> ..", "loop/e/"}, {"loop/e/"}, true},
         TreeCase{"DanglingLink", {"d/gone -> nowhere", "e/"}, {"e/"}, true}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+
+// Hundreds of subfolders in one folder: the reader takes them in runs.
+TEST(ScanFolder, WideFolderInWalkOrder) {
+    TempTree tree;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = std::string("w").append(std::to_string(i));
+        switch (i % 3) {
+            case 0: tree.add(name + "/"); break;
+            case 1: tree.addFile(name + "/f"); break;
+            default: tree.add(name + "/inner/deeper/"); break;
+        }
+    }
+    const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
+    ASSERT_EQ(expected.size(), 200u);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        StopFlag = 0;
+        ScanFolder(tree.root(), out, mode.options);
+        EXPECT_EQ(out.results, expected);
+    }
+}
 
 TEST(ScanFolder, ResultsKeepTheStartPathAsGiven) {
     TempTree tree{"a/"};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recording_outputs.h"
+#include "scan_modes.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -39,34 +40,43 @@ protected:
 };
 
 TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
-    RecordingOutputs out;
-    const std::size_t rootLength = tree.root().size();
-    std::size_t resultsAtStop = 0;
-    std::size_t pumpsAtStop = 0;
-    std::size_t deepest = 0;
-    out.onPump = [&](NativeStringView folder) {
-        const std::size_t depth = Depth(folder, rootLength);
-        if (StopFlag == 0 && depth >= 8) {
-            StopFlag = 1;
-            resultsAtStop = out.results.size();
-            pumpsAtStop = out.pumps;
-            deepest = depth;
-        }
-    };
-    StopFlag = 0;
-    const ScanSummary summary = ScanFolder(tree.root(), out);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        out.keepEntryTexts = true;
+        const std::size_t rootLength = tree.root().size();
+        std::size_t resultsAtStop = 0;
+        std::size_t textsAtStop = 0;
+        std::size_t deepest = 0;
+        out.onPump = [&](NativeStringView folder) {
+            const std::size_t depth = Depth(folder, rootLength);
+            if (StopFlag == 0 && depth >= 8) {
+                StopFlag = 1;
+                resultsAtStop = out.results.size();
+                textsAtStop = out.entryTexts.size();
+                deepest = depth;
+            }
+        };
+        StopFlag = 0;
+        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
 
-    ASSERT_EQ(StopFlag, 1) << "the walk never got deep enough";
-    EXPECT_TRUE(summary.stopped);
-    EXPECT_EQ(out.results.size(), resultsAtStop) << "nothing is found after the stop";
-    EXPECT_EQ(out.log, out.results) << "what was found stays";
-    // Each active folder finishes its current entry: at most one more pump per level.
-    EXPECT_LE(out.pumps - pumpsAtStop, deepest + 2);
-    EXPECT_LT(out.results.size(), 12u + 20u);
-    EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
-    const std::string digits = std::to_string(out.results.size());
-    EXPECT_EQ(out.status[1], NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
-                                 KESTRANE_NATIVE("个空文件夹"));
+        ASSERT_EQ(StopFlag, 1) << "the walk never got deep enough";
+        EXPECT_TRUE(summary.stopped);
+        EXPECT_EQ(out.results.size(), resultsAtStop) << "nothing is found after the stop";
+        EXPECT_EQ(out.log, out.results) << "what was found stays";
+        // Each folder on the path finishes the entry at hand and says "...": no
+        // other entry is visited.
+        std::size_t namesAfterStop = 0;
+        for (std::size_t i = textsAtStop; i < out.entryTexts.size(); ++i) {
+            namesAfterStop += out.entryTexts[i] != KESTRANE_NATIVE("...");
+        }
+        EXPECT_LE(namesAfterStop, deepest + 1);
+        EXPECT_LT(out.results.size(), 12u + 20u);
+        EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
+        const std::string digits = std::to_string(out.results.size());
+        EXPECT_EQ(out.status[1], NativeString(KESTRANE_NATIVE("共找到")) +
+                                     NativeString(digits.begin(), digits.end()) + KESTRANE_NATIVE("个空文件夹"));
+    }
 }
 
 TEST_F(StopTest, StopRequestedBeforeTheScanStillListsTheFirstEntry) {
