@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a release build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of the
+# scan core, and the Windows build under Wine.
 # Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
