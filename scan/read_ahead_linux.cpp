@@ -1,9 +1,5 @@
 #include "read_ahead_linux.h"
 
-#include <linux/close_range.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -160,25 +156,7 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
     return nullptr;
 }
 
-namespace {
-
-// Gives the calling thread a descriptor table of its own: its opens and closes then
-// do not contend with the walk's for the process's table, and it holds none of the
-// walk's folders open. The reader opens all it reads by path, so it needs none of
-// them; the standard streams stay, for messages. Where this is not possible the
-// table stays shared. ThreadSanitizer takes descriptors for process-wide and would
-// see races between equal numbers in the two tables, so under it the table stays
-// shared as well.
-void UsePrivateDescriptorTable() {
-#if !defined(__SANITIZE_THREAD__)
-    if (unshare(CLONE_FILES) == 0) close_range(3, ~0U, 0);
-#endif
-}
-
-}  // namespace
-
 void ReadAhead::run() {
-    UsePrivateDescriptorTable();
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
         std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : claim();
