@@ -5,13 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build bench
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target kestrane-scan bench-minimal-walk >/dev/null
-
 trees=${1:-/tmp/kestrane-bench}
-[[ -d $trees/big ]] || python3 bench/make_tree.py --kind big "$trees/big"
-[[ -d $trees/flat ]] || python3 bench/make_tree.py --kind flat "$trees/flat"
+source bench/prepare.sh
+prepare_benchmark "build bench" kestrane-scan bench-minimal-walk
 
 scanner=$PWD/build/cmd/kestrane-scan
 minimal=$PWD/build/bench/bench-minimal-walk
