@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "display_text.h"
@@ -29,8 +30,9 @@ constexpr const char* kHelp =
     "  -0          end each folder with a NUL byte instead of a newline\n"
     "  -h, --help  show this help\n"
     "\n"
-    "Exit status: 0 when the walk ended, 1 when the output could not be written,\n"
-    "2 when PATH cannot be listed, 64 on bad usage, 130 when interrupted.\n";
+    "Exit status: 0 when the walk ended, 1 when the output could not be written or\n"
+    "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
+    "interrupted.\n";
 
 // Prints results as the walk finds them; keeps only what the lookup needs.
 class PrintingOutputs final : public ScanOutputs {
@@ -100,7 +102,15 @@ int RunScanner(const std::vector<NativeString>& args) {
     StopFlag = 0;
 
     PrintingOutputs outputs(terminator, StderrIsTerminal());
-    const ScanSummary summary = ScanFolder(*path, outputs);
+    ScanSummary summary;
+    try {
+        summary = ScanFolder(*path, outputs);
+    } catch (const std::exception& error) {
+        outputs.finish();
+        std::fflush(stdout);
+        std::fprintf(stderr, "kestrane-scan: the scan failed: %s\n", error.what());
+        return kExitFailure;
+    }
     outputs.finish();
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

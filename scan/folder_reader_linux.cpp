@@ -4,6 +4,7 @@
 // being read again; the walk sees the same listings in the same order either way.
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "descriptor_path_linux.h"
 #include "folder_reader.h"
@@ -57,8 +58,12 @@ bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, Read
         return s.fail(s.live.lastError());
     }
     if (s.readAhead) {
-        s.ahead = std::make_unique<ReadAhead>(s.budget);
-        s.ahead->enteredLive(out, s.live.idAt(0), base);
+        try {
+            s.ahead = std::make_unique<ReadAhead>(s.budget);
+            s.ahead->enteredLive(out, s.live.idAt(0), base);
+        } catch (const std::system_error&) {
+            s.ahead.reset();  // no second thread to be had: the walk reads alone
+        }
     }
     return true;
 }
