@@ -65,7 +65,7 @@ ln -s ../target "$links/holder/link"
 ln -s .. "$links/loop/back"
 export KESTRANE_TEST_LINK_TREE="Z:${links//\//\\}"
 
-ctest --test-dir "$x64" --output-on-failure -j "$jobs"
+ctest --test-dir "$x64" --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== Windows i686 build (compiled, not run)"
 x86=build-mingw-i686
