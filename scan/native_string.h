@@ -12,10 +12,13 @@ namespace kestrane {
 using NativeChar = wchar_t;
 #define KESTRANE_NATIVE(text) L##text
 inline constexpr NativeChar kSeparator = L'\\';
+// Whether the file system tells names apart exactly as their characters differ.
+inline constexpr bool kNamesCompareExactly = false;
 #else
 using NativeChar = char;
 #define KESTRANE_NATIVE(text) text
 inline constexpr NativeChar kSeparator = '/';
+inline constexpr bool kNamesCompareExactly = true;
 #endif
 
 using NativeString = std::basic_string<NativeChar>;

@@ -6,27 +6,46 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <memory_resource>
+#include <string>
 #include <unordered_map>
 
 #include "native_string.h"
 
 namespace kestrane {
 
-// The form under which two paths that name the same folder compare equal.
+// The form under which two paths that name the same folder compare equal, on a
+// platform where names do not compare exactly (Windows).
 NativeString ResultKey(NativeStringView path);
 
 class ResultIndex {
 public:
-    bool contains(NativeStringView path) const { return counts_.count(ResultKey(path)) != 0; }
-    void insert(NativeStringView path) { ++counts_[ResultKey(path)]; }
+    ResultIndex() : storage_(std::make_unique<Storage>()) {}
+
+    bool contains(NativeStringView path) const;
+    void insert(NativeStringView path);
     // Forgets one entry of that path; others equal to it stay known.
     void erase(NativeStringView path);
-    void clear() { counts_.clear(); }
+    // Forgets every entry at once: the keys live in one arena, so clearing a list
+    // of hundreds of thousands costs a few large frees, not one per key.
+    void clear() { storage_ = std::make_unique<Storage>(); }
 
 private:
-    // How many list entries share a key, so that removing one of two equal entries
-    // keeps the other findable.
-    std::unordered_map<NativeString, std::size_t> counts_;
+    using Key = std::pmr::basic_string<NativeChar>;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(NativeStringView key) const { return std::hash<NativeStringView>()(key); }
+    };
+    struct Storage {
+        std::pmr::monotonic_buffer_resource arena;
+        // How many list entries share a key, so that removing one of two equal
+        // entries keeps the other findable.
+        std::pmr::unordered_map<Key, std::size_t, Hash, std::equal_to<>> counts{&arena};
+    };
+
+    std::unique_ptr<Storage> storage_;
 };
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 #include "result_list_model.h"
 
 #include <iterator>
+#include <utility>
 
 #include "native_path_qt.h"
 
@@ -22,33 +23,48 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 void ResultListModel::stage(kestrane::NativeStringView folder) {
-    staged_.emplace_back(folder);
+    storage_->staged.emplace_back(folder);
     index_.insert(folder);
 }
 
 void ResultListModel::commitStaged() {
-    if (staged_.empty()) return;
+    auto& staged = storage_->staged;
+    auto& rows = storage_->rows;
+    if (staged.empty()) return;
     const int first = size();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(staged_.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(staged_.begin()), std::make_move_iterator(staged_.end()));
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(staged.size()) - 1);
+    rows.insert(rows.end(), std::make_move_iterator(staged.begin()), std::make_move_iterator(staged.end()));
     endInsertRows();
-    staged_.clear();
+    staged.clear();
 }
 
 void ResultListModel::removeAt(int row) {
     if (row < 0 || row >= size()) return;
     beginRemoveRows(QModelIndex(), row, row);
     index_.erase(nativePath(row));
-    rows_.erase(rows_.begin() + row);
+    storage_->rows.erase(storage_->rows.begin() + row);
     endRemoveRows();
 }
 
+namespace {
+
+// Below this many entries, freeing them here costs less than starting a thread.
+constexpr std::size_t kFreeElsewhereFrom = 10000;
+
+}  // namespace
+
 void ResultListModel::clear() {
-    staged_.clear();
-    index_.clear();
-    if (rows_.empty()) return;
-    beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
-    endResetModel();
+    const bool hadRows = !storage_->rows.empty();
+    if (hadRows) beginResetModel();
+    std::unique_ptr<Storage> old = std::exchange(storage_, std::make_unique<Storage>());
+    kestrane::ResultIndex oldIndex = std::exchange(index_, kestrane::ResultIndex());
+    if (hadRows) endResetModel();
+    if (old->rows.size() + old->staged.size() < kFreeElsewhereFrom) return;  // freed here
+    if (disposal_.joinable()) disposal_.join();
+    // Plain standard containers that nothing else refers to any more.
+    disposal_ = std::thread([old = std::move(old), oldIndex = std::move(oldIndex)] {});
+}
+
+ResultListModel::~ResultListModel() {
+    if (disposal_.joinable()) disposal_.join();
 }

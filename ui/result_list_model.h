@@ -8,6 +8,10 @@
 
 #include <QAbstractListModel>
 
+#include <memory>
+#include <memory_resource>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "native_string.h"
@@ -25,20 +29,31 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const kestrane::NativeString& nativePath(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    int size() const { return static_cast<int>(rows_.size()); }
-    std::size_t stagedCount() const { return staged_.size(); }
+    kestrane::NativeStringView nativePath(int row) const { return storage_->rows[static_cast<std::size_t>(row)]; }
+    int size() const { return static_cast<int>(storage_->rows.size()); }
+    std::size_t stagedCount() const { return storage_->staged.size(); }
     bool contains(kestrane::NativeStringView path) const { return index_.contains(path); }
 
     void stage(kestrane::NativeStringView folder);
     // Turns the staged folders into rows, in the order staged.
     void commitStaged();
     void removeAt(int row);
-    // Removes every row and every staged folder.
+    // Removes every row and every staged folder. The paths live in one arena, which
+    // a long list leaves to another thread to free, so that the window does not
+    // stall when a new scan starts over hundreds of thousands of results.
     void clear();
 
+    ~ResultListModel() override;
+
 private:
-    std::vector<kestrane::NativeString> rows_;
-    std::vector<kestrane::NativeString> staged_;
+    using Path = std::pmr::basic_string<kestrane::NativeChar>;
+    struct Storage {
+        std::pmr::monotonic_buffer_resource arena;
+        std::pmr::vector<Path> rows{&arena};
+        std::pmr::vector<Path> staged{&arena};
+    };
+
+    std::unique_ptr<Storage> storage_ = std::make_unique<Storage>();
     kestrane::ResultIndex index_;
+    std::thread disposal_;  // frees the storage of the last long list cleared
 };

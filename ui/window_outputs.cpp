@@ -19,6 +19,11 @@ constexpr std::size_t kLinesPerBlock = 64;
 // Status texts are cheap and go out at every pump.
 constexpr int kPumpsPerDisplayUpdate = 6;
 
+// Adding a line to the log costs a few microseconds: when folders arrive faster
+// than that, they are shown at every pump, so that no single showing holds up the
+// window for long.
+constexpr std::size_t kLinesShownAtOnce = 2048;
+
 }  // namespace
 
 WindowOutputs::WindowOutputs(Widgets widgets, std::chrono::microseconds interval, Now now,
@@ -55,7 +60,7 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
     const Clock::time_point now = now_();
     if (now < nextPump_) return;
     showStatusTexts();
-    if (--pumpsUntilDisplayUpdate_ == 0) {
+    if (--pumpsUntilDisplayUpdate_ == 0 || pendingLog_.size() >= kLinesShownAtOnce) {
         pumpsUntilDisplayUpdate_ = kPumpsPerDisplayUpdate;
         widgets_.results.commitStaged();
         appendPendingLog();
