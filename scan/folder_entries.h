@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "native_string.h"
+#include "path_rules.h"
 
 namespace kestrane {
 
@@ -43,6 +44,10 @@ public:
     NativeStringView nameOf(const Entry& e) const {
         return NativeStringView(names_).substr(e.offset, e.length);
     }
+
+    // A folder the walk enters: a real folder other than "." and "..". The walk and
+    // whatever reads ahead of it must agree on these, entry for entry.
+    bool isSubfolder(const Entry& e) const { return e.isFolder && !IsDotEntry(nameOf(e)); }
 
     // Set by the reader: the listing was read to its end, the folder can be searched,
     // and it held nothing but "." and "..". Only such a listing makes a folder empty.

@@ -13,6 +13,9 @@
 namespace kestrane {
 
 struct FolderReader::State {
+    // With read-ahead, the walk's own path and each of the two readers of the
+    // read-ahead keep half the budget: one and a half budgets in all, still
+    // independent of the depth of the tree.
     explicit State(bool readAhead)
         : readAhead(readAhead),
           budget(this->readAhead ? DescriptorBudget() / 2 : DescriptorBudget()),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "path_rules.h"
 #include "stop_flag.h"
 
 namespace kestrane {
@@ -43,7 +42,7 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base) {
     LiveFolder folder{&entries, {}, 0, 0, {}, id, base.size()};
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].isFolder && !IsDotEntry(entries.nameOf(entries[i]))) {
+        if (entries.isSubfolder(entries[i])) {
             folder.subfolders.push_back(static_cast<std::uint32_t>(i));
         }
     }
@@ -233,9 +232,8 @@ void ReadAhead::readSubtree(Recorder& recorder, ReadAheadUnit& unit, const Nativ
             folder.next = 0;
             folder.baseLength = base.size();
             for (std::size_t i = 0; i < entries.size(); ++i) {
-                const NativeStringView child = entries.nameOf(entries[i]);
-                if (!entries[i].isFolder || IsDotEntry(child)) continue;
-                folder.subfolders.append(child);
+                if (!entries.isSubfolder(entries[i])) continue;
+                folder.subfolders.append(entries.nameOf(entries[i]));
                 folder.subfolders.push_back(NativeChar{0});
             }
         }

@@ -78,7 +78,7 @@ private:
         if (!entry.isFolder) {
             out_.setStatusText(StatusPanel::Entry, name);
             out_.pumpEvents(path_);
-        } else if (!IsDotEntry(name)) {
+        } else if (folder.entries.isSubfolder(entry)) {
             path_.append(name);
             path_.push_back(kSeparator);
             const std::size_t parentDepth = depth_;

@@ -138,37 +138,34 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::N3Click() {
-    try {
-        const int row = selectedRow();
-        if (row < 0) return;
-        kestrane::RemoveEmptyFolder(results_->nativePath(row));
-        results_->removeAt(row);
-    } catch (...) {
-    }
+    forSelectedEntry([this](int row, kestrane::NativeStringView folder) {
+        kestrane::RemoveEmptyFolder(folder);
+        results_->removeAt(row);  // whether or not the folder could be removed
+    });
 }
 
 void TForm1::N1Click() {
-    try {
-        const int row = selectedRow();
-        if (row < 0) return;
-        shell_->openFolder(results_->nativePath(row));
-    } catch (...) {
-    }
+    forSelectedEntry([this](int, kestrane::NativeStringView folder) { shell_->openFolder(folder); });
 }
 
 void TForm1::ListBox1DblClick() {
-    try {
-        const int row = selectedRow();
-        if (row < 0) return;
-        shell_->showInFileManager(results_->nativePath(row));
-    } catch (...) {
-    }
+    forSelectedEntry([this](int, kestrane::NativeStringView folder) { shell_->showInFileManager(folder); });
 }
 
 void TForm1::N2Click() { ListBox1DblClick(); }
 
 void TForm1::Button3Click() {
     shell_->openWebAddress(QString::fromUtf8(KESTRANE_UPDATE_URL) + SoftName + ui_->Edit_SoftVer->text());
+}
+
+void TForm1::forSelectedEntry(const std::function<void(int, kestrane::NativeStringView)>& act) {
+    // With nothing selected there is no entry to act on: nothing happens. Whatever
+    // goes wrong is dropped silently, as with every command on the list.
+    try {
+        const int row = selectedRow();
+        if (row >= 0) act(row, results_->nativePath(row));
+    } catch (...) {
+    }
 }
 
 int TForm1::selectedRow() const {

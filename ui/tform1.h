@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "folder_picker.h"
@@ -54,6 +55,7 @@ private:
     void connectHandlers();
     // The row of the selected entry, or -1 when nothing is selected.
     int selectedRow() const;
+    void forSelectedEntry(const std::function<void(int row, kestrane::NativeStringView folder)>& act);
     void showListMenu(const QPoint& position);
 
     std::unique_ptr<Ui::TForm1> ui_;
