@@ -1,7 +1,7 @@
-// Linux folder reader: the walk's own path of open folders (DescriptorPath), and on
-// a machine with more than one core a second thread that reads ahead of the walk
-// (ReadAhead). Subfolders it has read are replayed from its listings instead of
-// being read again; the walk sees the same listings in the same order either way.
+// Linux folder reader: the walk's own path of open folders (DescriptorPath), and
+// with a second core readers that read ahead of the walk (ReadAhead). Subfolders
+// read ahead are replayed from their listings instead of being read again; the
+// walk sees the same listings in the same order either way.
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -9,19 +9,41 @@
 #include "descriptor_path_linux.h"
 #include "folder_reader.h"
 #include "read_ahead_linux.h"
+#include "scan_failure.h"
 
 namespace kestrane {
+namespace {
+
+constexpr std::size_t kWalkBuffer = 64 * 1024;
+
+// A folder that cannot be listed for want of descriptors or memory is not passed
+// over: the scan fails instead.
+[[noreturn]] void FailScan(int error) {
+    throw ScanFailure(IsDescriptorShortage(error) ? kOutOfDescriptors : kOutOfMemory);
+}
+
+}  // namespace
 
 struct FolderReader::State {
-    // With read-ahead, the walk's own path and each of the two readers of the
-    // read-ahead keep half the budget: one and a half budgets in all, still
-    // independent of the depth of the tree.
     explicit State(bool readAhead)
-        : readAhead(readAhead),
-          budget(this->readAhead ? DescriptorBudget() / 2 : DescriptorBudget()),
-          live(budget) {}
+        : searchAlwaysAllowed(MaySearchAnyFolder()),
+          descriptors(DescriptorLimitForScan()),
+          ahead(readAhead ? StartReadAhead() : nullptr),
+          live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
+               searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr) {
+        if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
+    }
+
+    std::unique_ptr<ReadAhead> StartReadAhead() {
+        try {
+            return std::make_unique<ReadAhead>(descriptors, searchAlwaysAllowed);
+        } catch (const std::system_error&) {
+            return nullptr;  // no second thread to be had: the walk reads alone
+        }
+    }
 
     bool fail(int code) {
+        if (IsResourceShortage(code)) FailScan(code);
         error = code;
         return false;
     }
@@ -42,10 +64,18 @@ struct FolderReader::State {
         replay.reset();
     }
 
-    const bool readAhead;
-    const std::size_t budget;
-    DescriptorPath live;
+    // Tells the read-ahead about a folder the walk read itself.
+    void enteredLive(const FolderEntries& out, const NativeString& base) {
+        FileId id;
+        // A folder that cannot be identified is not read ahead below.
+        const bool known = live.idAt(live.depth() - 1, id);
+        ahead->enteredLive(out, id, base, known);
+    }
+
+    const bool searchAlwaysAllowed;
+    const std::size_t descriptors;
     std::unique_ptr<ReadAhead> ahead;
+    DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking
     std::size_t replayDepth = 0;            // folders of it entered and not yet left
     int error = 0;
@@ -60,14 +90,7 @@ bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, Read
     if (!s.live.enterStart(base, out, [&control] { return control.keepReading(); })) {
         return s.fail(s.live.lastError());
     }
-    if (s.readAhead) {
-        try {
-            s.ahead = std::make_unique<ReadAhead>(s.budget);
-            s.ahead->enteredLive(out, s.live.idAt(0), base);
-        } catch (const std::system_error&) {
-            s.ahead.reset();  // no second thread to be had: the walk reads alone
-        }
-    }
+    if (s.ahead) s.enteredLive(out, base);
     return true;
 }
 
@@ -87,7 +110,7 @@ bool FolderReader::enterChild(NativeStringView name, const NativeString& base, F
     if (!s.live.enterChild(name, base, out, [&control] { return control.keepReading(); })) {
         return s.fail(s.live.lastError());
     }
-    if (s.ahead) s.ahead->enteredLive(out, s.live.idAt(s.live.depth() - 1), base);
+    if (s.ahead) s.enteredLive(out, base);
     return true;
 }
 

@@ -1,12 +1,14 @@
 #include "scan_folder.h"
 
 #include <deque>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "folder_entries.h"
 #include "folder_reader.h"
 #include "path_rules.h"
+#include "scan_failure.h"
 #include "stop_flag.h"
 
 namespace kestrane {
@@ -151,7 +153,12 @@ ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs) {
 }
 
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options) {
-    return Walk(outputs, options).run(path);
+    try {
+        return Walk(outputs, options).run(path);
+    } catch (const std::bad_alloc&) {
+        // Thrown out of the walk, whose memory is free again by now.
+        throw ScanFailure(kOutOfMemory);
+    }
 }
 
 }  // namespace kestrane
