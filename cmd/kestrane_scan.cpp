@@ -4,7 +4,6 @@
 
 #include "display_text.h"
 #include "platform_console.h"
-#include "result_index.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -34,17 +33,25 @@ constexpr const char* kHelp =
     "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
     "interrupted.\n";
 
-// Prints results as the walk finds them; keeps only what the lookup needs.
+// Prints results as the walk finds them. Nothing of them is kept: the walk asks
+// the result list about the folder it is in, whose path it reaches only once in a
+// scan, so the answer within one scan is always no. Memory thus grows with the
+// depth of the tree, not with the number of results.
 class PrintingOutputs final : public ScanOutputs {
 public:
     PrintingOutputs(char terminator, bool showProgress)
         : terminator_(terminator), progress_(showProgress) {}
 
-    bool containsResult(NativeStringView folder) const override { return index_.contains(folder); }
+    bool containsResult(NativeStringView) const override { return false; }
     void appendResult(NativeStringView folder) override {
-        index_.insert(folder);
         ++count_;
         WriteResult(stdout, folder, terminator_);
+        // A failed write shows when the buffer is written out: the walk stops at
+        // the first one, as nothing it finds after that can reach the reader.
+        if (std::ferror(stdout) && !writeFailed_) {
+            writeFailed_ = true;
+            StopFlag = 1;
+        }
     }
     std::size_t resultCount() const override { return count_; }
     void appendLogLine(NativeStringView) override {}
@@ -52,13 +59,20 @@ public:
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }
+    bool writeFailed() const { return writeFailed_; }
 
 private:
     char terminator_;
-    ResultIndex index_;
     std::size_t count_ = 0;
+    bool writeFailed_ = false;
     TerminalProgress progress_;
 };
+
+// Writes the help text; false when it could not be written.
+bool PrintHelp() {
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "kestrane-scan: %s\n%sTry 'kestrane-scan --help' for more.\n", problem, kUsage);
@@ -82,8 +96,9 @@ int RunScanner(const std::vector<NativeString>& args) {
         if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
+            if (PrintHelp()) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
+            return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             terminator = '\0';
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -113,7 +128,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     }
     outputs.finish();
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (outputs.writeFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kestrane-scan: cannot write the results\n");
         return kExitFailure;
     }

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -67,7 +69,8 @@ public:
             // The walk records only until the unit it awaits can go on.
             if (!(*walkKeepReading_)()) return false;
             if (awaits_ == &unit_) return batch_.size() + taken_ < kBatch;
-            return !awaits_->hasRecords.load(std::memory_order_acquire);
+            return awaits_->recordsReady.load(std::memory_order_relaxed) < kBatch &&
+                   awaits_->stage != ReadAheadUnit::Stage::Finished;
         }
         if (reader_->index >= ahead_.readersWantedNow_.load(std::memory_order_relaxed)) return false;
         return unit_.replaying.load(std::memory_order_relaxed) || !ahead_.tooMuchHeld();
@@ -88,7 +91,11 @@ public:
         }
         entries.clear();
         if (reader_ != nullptr) ++reader_->listings;
-        if (ahead_.awaited_.load(std::memory_order_relaxed) == &unit_) flush();
+        // The walk waiting for this very unit gets each listing at once.
+        if (ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
+            ahead_.awaited_.load(std::memory_order_relaxed) == &unit_) {
+            flush();
+        }
     }
 
     // Hands over what is recorded. Call without the mutex.
@@ -98,7 +105,7 @@ public:
         if (!unit_.cancelled.load(std::memory_order_relaxed)) {
             for (Record& record : batch_) unit_.records.push_back(std::move(record));
             ahead_.heldBytes_ += batchBytes_;
-            if (!batch_.empty()) unit_.hasRecords.store(true, std::memory_order_release);
+            unit_.recordsReady.store(unit_.records.size(), std::memory_order_relaxed);
         } else {
             for (Record& record : batch_) spares_.push_back(std::move(record.entries));
         }
@@ -140,6 +147,7 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
 }
 
 ReadAhead::~ReadAhead() {
+    if (getenv("KDEBUG")) fprintf(stderr, "readers started %zu wanted %zu\n", readers_.size(), readersWanted_);
     {
         std::lock_guard lock(mutex_);
         shutdown_ = true;
@@ -176,6 +184,11 @@ std::size_t ReadAhead::readersWanted() const {
     return readersWanted_;
 }
 
+// Call with the mutex held: there may be work for a reader that waits for some.
+void ReadAhead::wakeIdleReader() {
+    if (readersIdle_ > 0) readersWake_.notify_one();
+}
+
 void ReadAhead::throwIfFailed() const {
     if (failed_) throw ScanFailure(kOutOfMemory);
 }
@@ -189,7 +202,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
     throwIfFailed();
     live_.push_back(std::move(folder));
     livePath_ = base;
-    readersWake_.notify_one();
+    wakeIdleReader();
 }
 
 void ReadAhead::leftLive() {
@@ -215,7 +228,7 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
         unit->replaying = true;
         ++replaying_;
     }
-    readersWake_.notify_one();
+    wakeIdleReader();
     return unit;
 }
 
@@ -260,8 +273,8 @@ bool ReadAhead::nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, 
         for (const Record& record : unit.records) bytes += record.entries.bytes();
         heldBytes_ -= bytes;
         replayQueue_.swap(unit.records);
-        unit.hasRecords.store(false, std::memory_order_release);
-        readersWake_.notify_one();  // room again
+        unit.recordsReady.store(0, std::memory_order_relaxed);
+        wakeIdleReader();  // room again
     }
     Record& record = replayQueue_.front();
     std::swap(out, record.entries);
@@ -279,7 +292,7 @@ void ReadAhead::endReplay(ReadAheadUnit& unit) {
     drop(unit);
     replayQueue_.clear();
     --replaying_;
-    readersWake_.notify_one();
+    wakeIdleReader();
 }
 
 // Call with the mutex held.
@@ -289,7 +302,7 @@ void ReadAhead::drop(ReadAheadUnit& unit) {
     for (const Record& record : unit.records) bytes += record.entries.bytes();
     heldBytes_ -= bytes;
     unit.records.clear();
-    unit.hasRecords = false;
+    unit.recordsReady = 0;
 }
 
 // Call with the mutex held. The shared handle of a unit still in a slot or paused.
@@ -464,7 +477,9 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
         }
         std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : workFor(/*forReader=*/true);
         if (!unit) {
+            ++readersIdle_;
             readersWake_.wait_for(lock, kReaderIdleSlice);
+            --readersIdle_;
             ++reader.ownWaits;
             continue;
         }
@@ -511,7 +526,7 @@ void ReadAhead::adapt(Reader& reader) {
     if (listings < kAdaptMinListings) return;
 
     std::lock_guard lock(mutex_);
-    if (switches * 4 >= static_cast<long>(listings) && readersWanted_ < maxReaders_) {
+    if (switches * 2 >= static_cast<long>(listings) && readersWanted_ < maxReaders_) {
         ++readersWanted_;
         if (readers_.size() < readersWanted_) {
             try {

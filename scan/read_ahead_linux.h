@@ -56,10 +56,10 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
 
     // Guarded by the read-ahead's mutex.
     std::deque<Record> records;  // recorded and not yet taken by the walk, in the walk's order
-    Stage stage = Stage::Waiting;
+    std::atomic<Stage> stage{Stage::Waiting};
     bool paused = false;  // in the list of paused units
 
-    std::atomic<bool> hasRecords{false};  // `records` is not empty
+    std::atomic<std::size_t> recordsReady{0};  // the size of `records`
     std::atomic<bool> replaying{false};  // the walk is taking its records
     std::atomic<bool> cancelled{false};  // the walk no longer wants it
 };
@@ -114,6 +114,7 @@ private:
     bool relieve() override;
     bool stopReaders();
     void throwIfFailed() const;
+    void wakeIdleReader();
     std::shared_ptr<ReadAheadUnit> claim();
     std::shared_ptr<ReadAheadUnit> workFor(bool forReader);
     std::shared_ptr<ReadAheadUnit> unitHandle(ReadAheadUnit& unit);
@@ -154,7 +155,8 @@ private:
     std::vector<std::unique_ptr<Reader>> readers_;
     std::size_t readersWanted_ = 0;
     std::size_t readersHolding_ = 0;  // readers that may hold descriptors
-    bool walkWaiting_ = false;
+    std::atomic<bool> walkWaiting_{false};
+    std::size_t readersIdle_ = 0;  // readers waiting for work
     bool failed_ = false;  // memory ran out on a reader's thread
     bool shutdown_ = false;
     std::atomic<std::size_t> heldBytes_{0};  // size of records read and not yet taken
