@@ -110,29 +110,30 @@ TEST(ChangingTree, ReplacedAncestorIsNotTakenForTheOneListed) {
     constexpr int kChain = 100;  // deeper than any descriptor budget of the walk
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
-        TempTree tree{"t/p/", "t/q/", "side/"};
-        const std::vector<NativeString> order = SubfoldersInOrder(tree.path("t"));
+        // The look-alike waits outside the scanned folder s.
+        TempTree tree{"s/t/p/", "s/t/q/", "side/"};
+        const std::vector<NativeString> order = SubfoldersInOrder(tree.path("s/t"));
         ASSERT_EQ(order.size(), 2u);
         const std::string first = order[0] + "/";
         const std::string second = order[1] + "/";
-        std::string chain = "t/" + first;
+        std::string chain = "s/t/" + first;
         for (int i = 0; i < kChain; ++i) chain += "c" + std::to_string(i) + "/";
-        tree.add({chain, "t/" + second + "inner/", "side/t/" + first, "side/t/" + second + "decoy/"});
+        tree.add({chain, "s/t/" + second + "inner/", "side/t/" + first, "side/t/" + second + "decoy/"});
 
         bool swapped = false;
         RecordingOutputs out;
         out.onPump = [&](NativeStringView folder) {
             if (swapped || Depth(folder) < Depth(tree.path(chain)) - 5) return;
             swapped = true;
-            EXPECT_EQ(rename(tree.path("t").c_str(), tree.path("side/old-t").c_str()), 0);
-            EXPECT_EQ(rename(tree.path("side/t").c_str(), tree.path("t").c_str()), 0);
+            EXPECT_EQ(rename(tree.path("s/t").c_str(), tree.path("side/old-t").c_str()), 0);
+            EXPECT_EQ(rename(tree.path("side/t").c_str(), tree.path("s/t").c_str()), 0);
         };
         StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+        const ScanSummary summary = ScanFolder(tree.path("s"), out, mode.options);
         EXPECT_TRUE(summary.startListed);
         ASSERT_TRUE(swapped);
-        ASSERT_EQ(rename(tree.path("t").c_str(), tree.path("side/t").c_str()), 0);
-        ASSERT_EQ(rename(tree.path("side/old-t").c_str(), tree.path("t").c_str()), 0);
+        ASSERT_EQ(rename(tree.path("s/t").c_str(), tree.path("side/t").c_str()), 0);
+        ASSERT_EQ(rename(tree.path("side/old-t").c_str(), tree.path("s/t").c_str()), 0);
 
         const std::vector<NativeString> found = tree.relative(out.results);
         EXPECT_NE(std::find(found.begin(), found.end(), chain), found.end()) << "the end of the chain";
