@@ -190,6 +190,13 @@ std::size_t DescriptorPath::shedDescriptors(int spare) {
     return before - openCount_;
 }
 
+bool DescriptorPath::giveUpSpareDescriptors() {
+    const std::size_t before = openCount_;
+    for (std::size_t i = 1; i < levels_.size(); ++i) closeLevel(i);
+    lowestMaybeOpen_ = 1;
+    return openCount_ < before;
+}
+
 // Makes sure the folder entered last has an open descriptor. The levels nearest the
 // top keep theirs for the subfolders still to come; the others are passed through.
 // `path` starts with the top folder's path.

@@ -65,9 +65,10 @@ public:
     void leave();
     // Leaves every folder: no descriptor stays open.
     void release();
-    // Gives up every descriptor but those of the start and of the folder entered
-    // last; they are opened again when needed. True when any was given up.
-    bool giveUpSpareDescriptors() { return shedDescriptors(-1) > 0; }
+    // Gives up every descriptor but the start's, for another reader of the same
+    // scan that is short of them; each is opened again (and checked) when needed.
+    // True when any was given up.
+    bool giveUpSpareDescriptors();
 
     std::size_t depth() const { return levels_.size(); }
     // The identity of a folder on the path, asked of the system the first time.

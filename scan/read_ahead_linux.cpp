@@ -1,10 +1,12 @@
 #include "read_ahead_linux.h"
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -31,8 +33,53 @@ constexpr std::size_t kSpareBytes = 64 * 1024;
 constexpr std::size_t kReaderBuffer = 32 * 1024;
 
 // How often a reader weighs whether another reader would pay.
-constexpr auto kAdaptWindow = std::chrono::milliseconds(10);
-constexpr std::size_t kAdaptMinListings = 16;
+constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
+constexpr std::size_t kAdaptMinListings = 8;
+
+// The calling thread's time on a core and time waiting for one, in ns, as the
+// scheduler counts them. False when the system does not say.
+bool ThreadSchedulerTimes(std::uint64_t& run, std::uint64_t& delay) {
+    const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    char* end = nullptr;
+    run = std::strtoull(text, &end, 10);
+    delay = std::strtoull(end, &end, 10);
+    return true;
+}
+
+// Bytes the calling thread caused to be read from storage; false when the system
+// does not say.
+bool ThreadStorageReads(std::uint64_t& bytes) {
+    const int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* field = std::strstr(text, "read_bytes:");
+    if (field == nullptr) return false;
+    bytes = std::strtoull(field + 11, nullptr, 10);
+    return true;
+}
+
+std::uint64_t NsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Takes the lock, adding to `waited` the time it took when another thread held it.
+void LockCounting(std::unique_lock<std::mutex>& lock, std::uint64_t* waited) {
+    if (lock.try_lock()) return;
+    const auto start = std::chrono::steady_clock::now();
+    lock.lock();
+    if (waited != nullptr) *waited += NsSince(start);
+}
 
 }  // namespace
 
@@ -47,10 +94,12 @@ struct ReadAhead::Reader {
 
     // The window over which it weighs its waiting (see adapt).
     std::chrono::steady_clock::time_point windowStart{};
-    long switchesAtStart = 0;
+    std::uint64_t runAtStart = 0;    // ns on a core, as the scheduler counts
+    std::uint64_t delayAtStart = 0;  // ns waiting for a core
+    std::uint64_t storageAtStart = 0;  // bytes read from storage
+    std::uint64_t ownWaits = 0;      // ns of waits of its own making in the window
     std::size_t listings = 0;
     std::size_t listingsAtStart = 0;
-    std::size_t ownWaits = 0;  // waits of its own making in the window
 };
 
 // Takes a recorder's listings into a unit, in batches.
@@ -100,7 +149,8 @@ public:
 
     // Hands over what is recorded. Call without the mutex.
     void flush() {
-        std::lock_guard lock(ahead_.mutex_);
+        std::unique_lock lock(ahead_.mutex_, std::defer_lock);
+        LockCounting(lock, reader_ != nullptr ? &reader_->ownWaits : nullptr);
         taken_ += batch_.size();
         if (!unit_.cancelled.load(std::memory_order_relaxed)) {
             for (Record& record : batch_) unit_.records.push_back(std::move(record));
@@ -140,6 +190,7 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
     maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
+    if (getenv("KMAXR")) maxReaders_ = atoi(getenv("KMAXR"));
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
                                                       &walkRecorderShortage_);
     std::lock_guard lock(mutex_);
@@ -473,14 +524,16 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
             }
             readersWake_.wait(lock);
             reader.windowStart = std::chrono::steady_clock::now();
+            reader.runAtStart = 0;  // the next window starts afresh
             continue;
         }
         std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : workFor(/*forReader=*/true);
         if (!unit) {
+            const auto start = std::chrono::steady_clock::now();
             ++readersIdle_;
             readersWake_.wait_for(lock, kReaderIdleSlice);
             --readersIdle_;
-            ++reader.ownWaits;
+            reader.ownWaits += NsSince(start);
             continue;
         }
         if (!reader.holding) {
@@ -508,25 +561,45 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-// Weighs, over a window of the reader's work, whether reads wait on the disk: a
-// listing served from memory never sleeps, one that goes to the disk does. When
-// they wait, another reader keeps one more read in flight; when an extra reader no
-// longer waits, it stops. Call without the mutex.
+// Weighs, over a window of the reader's work, whether reads wait on the disk: the
+// time the reader was neither on a core, nor waiting for one, nor waiting of its
+// own making (for work, for the lock) was spent asleep, in the file system when it
+// read from storage meanwhile. When it sleeps half as long as it works or more,
+// another reader keeps one more read in flight; when an extra reader hardly
+// sleeps, it stops. Call without the mutex.
 void ReadAhead::adapt(Reader& reader) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - reader.windowStart < kAdaptWindow) return;
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    const long switches = usage.ru_nvcsw - reader.switchesAtStart - static_cast<long>(reader.ownWaits);
+    const auto wall = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - reader.windowStart).count());
+    if (wall < static_cast<std::uint64_t>(std::chrono::nanoseconds(kAdaptWindow).count())) return;
+    std::uint64_t run = 0;
+    std::uint64_t delay = 0;
+    if (!ThreadSchedulerTimes(run, delay)) return;
+    std::uint64_t storage = 0;
+    const bool storageKnown = ThreadStorageReads(storage);
+    const std::uint64_t ran = run - reader.runAtStart;
+    const std::uint64_t busy = ran + (delay - reader.delayAtStart) + reader.ownWaits;
+    const std::uint64_t asleep = wall > busy ? wall - busy : 0;
     const std::size_t listings = reader.listings - reader.listingsAtStart;
+    const bool fresh = reader.runAtStart == 0;
+    if (std::getenv("KDEBUG")) std::fprintf(stderr, "run %llu delay %llu own %llu\n", (unsigned long long)(run - reader.runAtStart), (unsigned long long)(delay - reader.delayAtStart), (unsigned long long)reader.ownWaits);
     reader.windowStart = now;
-    reader.switchesAtStart = usage.ru_nvcsw;
+    reader.runAtStart = run;
+    reader.delayAtStart = delay;
+    const bool readStorage = storageKnown && storage > reader.storageAtStart;
+    reader.storageAtStart = storage;
     reader.listingsAtStart = reader.listings;
     reader.ownWaits = 0;
-    if (listings < kAdaptMinListings) return;
+    if (fresh || listings < kAdaptMinListings) return;
 
-    std::lock_guard lock(mutex_);
-    if (switches * 2 >= static_cast<long>(listings) && readersWanted_ < maxReaders_) {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    LockCounting(lock, &reader.ownWaits);
+    // Measured against its time on a core, not the window, so that a machine busy
+    // with other work (the reader waiting for a core) changes nothing. Sleep that
+    // went with no read from storage (a lock in the kernel, a network file system)
+    // must be longer to count.
+    const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
+    if (waitsOnReads && readersWanted_ < maxReaders_) {
         ++readersWanted_;
         if (readers_.size() < readersWanted_) {
             try {
@@ -538,10 +611,11 @@ void ReadAhead::adapt(Reader& reader) {
         }
         readersWantedNow_ = readersWanted_;
         readersWake_.notify_all();
-    } else if (reader.index > 0 && reader.index + 1 == readersWanted_ && switches * 32 < static_cast<long>(listings)) {
+    } else if (reader.index > 0 && reader.index + 1 == readersWanted_ && asleep * 8 < ran) {
         --readersWanted_;
         readersWantedNow_ = readersWanted_;
     }
+    if (std::getenv("KDEBUG")) std::fprintf(stderr, "r%zu wall %llu asleep %llu listings %zu wanted %zu\n", reader.index, (unsigned long long)wall, (unsigned long long)asleep, listings, readersWanted_);
 }
 
 }  // namespace kestrane
