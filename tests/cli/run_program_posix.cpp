@@ -65,6 +65,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (pid == 0) {
         dup2(fileOut >= 0 ? fileOut : outPipe[1], STDOUT_FILENO);
         dup2(errEnds[1], STDERR_FILENO);
+        // Nothing else of the test's process, or of whatever started it, is handed
+        // on: under a descriptor limit every descriptor counts.
+        for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
         if (setup.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
         if (setup.maxDescriptors > 0) {
             const rlimit limit{static_cast<rlim_t>(setup.maxDescriptors), static_cast<rlim_t>(setup.maxDescriptors)};
