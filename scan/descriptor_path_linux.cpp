@@ -30,8 +30,8 @@ bool DescriptorPath::fail(int code) {
 
 // Runs `open` (which returns a valid descriptor or sets errno) until it gets a
 // descriptor or fails for another reason than a shortage: first after giving up
-// every descriptor of this path but the start, the top and `spare`, then after
-// asking others to give up theirs.
+// every descriptor of this path but the top's and `spare`, then after asking
+// others to give up theirs.
 template <class Open>
 auto DescriptorPath::withDescriptor(int spare, Open open) {
     auto result = open();
@@ -179,11 +179,11 @@ void DescriptorPath::keepWithinBudget() {
     lowestMaybeOpen_ = i;
 }
 
-// After running out of descriptors: keep only the start folder, the folder entered
-// last and `spare`, the descriptor about to be used.
+// After running out of descriptors: keep only the folder entered last and `spare`,
+// the descriptor about to be used.
 std::size_t DescriptorPath::shedDescriptors(int spare) {
     const std::size_t before = openCount_;
-    for (std::size_t i = 1; i + 1 < levels_.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
         if (levels_[i].fd.get() != spare) closeLevel(i);
     }
     lowestMaybeOpen_ = 1;
@@ -192,7 +192,7 @@ std::size_t DescriptorPath::shedDescriptors(int spare) {
 
 bool DescriptorPath::giveUpSpareDescriptors() {
     const std::size_t before = openCount_;
-    for (std::size_t i = 1; i < levels_.size(); ++i) closeLevel(i);
+    for (std::size_t i = 0; i < levels_.size(); ++i) closeLevel(i);
     lowestMaybeOpen_ = 1;
     return openCount_ < before;
 }
@@ -204,9 +204,24 @@ bool DescriptorPath::reopenTop(const NativeString& path) {
     const std::size_t top = levels_.size() - 1;
     if (levels_[top].fd) return true;
     std::size_t anchor = top;
-    while (!levels_[anchor].fd) {
+    while (!levels_[anchor].fd && anchor > 0) {
         if (levels_[anchor].lost) return fail(ENOENT);
-        --anchor;  // level 0 is always open
+        --anchor;
+    }
+    if (!levels_[0].fd && anchor == 0) {
+        // Even the first folder was given up for want of descriptors: opened again
+        // by its path, and checked like the others.
+        Level& first = levels_[0];
+        UniqueFd fd = withDescriptor(-1, [&] { return UniqueFd(OpenFolderAnyLength(path.substr(0, first.baseLength))); });
+        const int code = errno;
+        FileId id;
+        if (first.lost || !fd || !IdentifyFolder(fd.get(), id) || id != first.id) {
+            for (Level& level : levels_) level.lost = true;
+            return fail(!fd ? code : ENOENT);
+        }
+        first.fd = std::move(fd);
+        ++openCount_;
+        if (top == 0) return true;
     }
     const std::size_t keepFrom = std::max(anchor + 1, top > budget_ / 2 ? top - budget_ / 2 : 0);
     UniqueFd passing;  // the last level passed through without keeping it

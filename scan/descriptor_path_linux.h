@@ -4,7 +4,9 @@
 // descriptors stays open; a parent whose descriptor was given up is opened again
 // from the nearest open ancestor, one component at a time, each checked to be the
 // folder that was listed. A folder already on the path (a bind mount of its own
-// ancestor) and a folder where a pseudo file system is mounted are refused.
+// ancestor) and a folder where a pseudo file system is mounted are refused. Only
+// when descriptors run short is the first folder given up too, and then opened
+// again by its path.
 //
 // Identities (device and inode) cost a system call, so a folder is identified only
 // when something needs it: when its descriptor is given up (to check it when it is
@@ -65,9 +67,9 @@ public:
     void leave();
     // Leaves every folder: no descriptor stays open.
     void release();
-    // Gives up every descriptor but the start's, for another reader of the same
-    // scan that is short of them; each is opened again (and checked) when needed.
-    // True when any was given up.
+    // Gives up every descriptor, for another reader of the same scan that is short
+    // of them; each is opened again (and checked) when needed. True when any was
+    // given up.
     bool giveUpSpareDescriptors();
 
     std::size_t depth() const { return levels_.size(); }
@@ -108,7 +110,7 @@ private:
     std::string name_;  // NUL-terminated for openat
     std::size_t budget_;
     std::size_t openCount_ = 0;
-    std::size_t lowestMaybeOpen_ = 1;  // level 0 is never given up
+    std::size_t lowestMaybeOpen_ = 1;  // level 0 is given up only when short
     int error_ = 0;
 };
 

@@ -88,9 +88,9 @@ TEST(DescriptorShortage, ResultsAreCompleteWithOnlyAFewDescriptorsToSpare) {
     const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
     ASSERT_EQ(expected.size(), 8u * 13u);
     for (const testing::ScanMode& mode : testing::kScanModes) {
-        // The fewest that always do: the start, a parent and its child, and with
-        // reading ahead a fourth to resume a subtree read ahead in part.
-        for (const rlim_t spare : {4, 5, 8}) {
+        // Three always do: a parent and its child, and one for the walk's own
+        // path while a subtree read ahead in part is taken up again.
+        for (const rlim_t spare : {3, 4, 5, 8}) {
             SCOPED_TRACE(std::string(mode.name) + ", descriptors to spare: " + std::to_string(spare));
             RecordingOutputs out;
             ScanSummary summary;
