@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -190,7 +189,6 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
     maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
-    if (getenv("KMAXR")) maxReaders_ = atoi(getenv("KMAXR"));
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
                                                       &walkRecorderShortage_);
     std::lock_guard lock(mutex_);
@@ -198,7 +196,6 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
 }
 
 ReadAhead::~ReadAhead() {
-    if (getenv("KDEBUG")) fprintf(stderr, "readers started %zu wanted %zu\n", readers_.size(), readersWanted_);
     {
         std::lock_guard lock(mutex_);
         shutdown_ = true;
@@ -582,7 +579,6 @@ void ReadAhead::adapt(Reader& reader) {
     const std::uint64_t asleep = wall > busy ? wall - busy : 0;
     const std::size_t listings = reader.listings - reader.listingsAtStart;
     const bool fresh = reader.runAtStart == 0;
-    if (std::getenv("KDEBUG")) std::fprintf(stderr, "run %llu delay %llu own %llu\n", (unsigned long long)(run - reader.runAtStart), (unsigned long long)(delay - reader.delayAtStart), (unsigned long long)reader.ownWaits);
     reader.windowStart = now;
     reader.runAtStart = run;
     reader.delayAtStart = delay;
@@ -615,7 +611,6 @@ void ReadAhead::adapt(Reader& reader) {
         --readersWanted_;
         readersWantedNow_ = readersWanted_;
     }
-    if (std::getenv("KDEBUG")) std::fprintf(stderr, "r%zu wall %llu asleep %llu listings %zu wanted %zu\n", reader.index, (unsigned long long)wall, (unsigned long long)asleep, listings, readersWanted_);
 }
 
 }  // namespace kestrane
