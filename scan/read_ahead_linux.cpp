@@ -25,8 +25,8 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 
 // Storage of listings taken by the walk is handed back to the recorders: reading a
 // folder then costs no allocation. Only this many are kept, none of them large.
-constexpr std::size_t kSpares = 512;
-constexpr std::size_t kSpareBytes = 64 * 1024;
+constexpr std::size_t kSpares = 128;
+constexpr std::size_t kSpareBytes = 16 * 1024;
 
 // A reader's listing buffer: enough for a few hundred entries per call.
 constexpr std::size_t kReaderBuffer = 32 * 1024;

@@ -127,7 +127,7 @@ private:
     void drop(ReadAheadUnit& unit);
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
 
-    static constexpr std::size_t kHeldBytesLimit = std::size_t{4} << 20;
+    static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 
     struct LiveFolder {
         const FolderEntries* entries;
