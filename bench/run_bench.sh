@@ -45,11 +45,7 @@ PY
 }
 
 peak_kb() {
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-PY
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
 for tree in big flat; do

@@ -2,6 +2,8 @@
 // with a second core readers that read ahead of the walk (ReadAhead). Subfolders
 // read ahead are replayed from their listings instead of being read again; the
 // walk sees the same listings in the same order either way.
+#include <sched.h>
+
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -16,6 +18,15 @@ namespace {
 
 constexpr std::size_t kWalkBuffer = 64 * 1024;
 
+// The cores this process may run on: with one, readers would only take turns with
+// the walk.
+std::size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
 // A folder that cannot be listed for want of descriptors or memory is not passed
 // over: the scan fails instead.
 [[noreturn]] void FailScan(int error) {
@@ -28,7 +39,7 @@ struct FolderReader::State {
     explicit State(bool readAhead)
         : searchAlwaysAllowed(MaySearchAnyFolder()),
           descriptors(DescriptorLimitForScan()),
-          ahead(readAhead ? StartReadAhead() : nullptr),
+          ahead(readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
                searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr) {
         if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });

@@ -34,6 +34,8 @@ constexpr std::size_t kReaderBuffer = 32 * 1024;
 // How often a reader weighs whether another reader would pay.
 constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
 constexpr std::size_t kAdaptMinListings = 8;
+constexpr std::size_t kListingsBetweenWeighing = 16;
+constexpr std::size_t kReadersBesidePrefetch = 3;
 
 // The calling thread's time on a core and time waiting for one, in ns, as the
 // scheduler counts them. False when the system does not say.
@@ -99,6 +101,7 @@ struct ReadAhead::Reader {
     std::uint64_t ownWaits = 0;      // ns of waits of its own making in the window
     std::size_t listings = 0;
     std::size_t listingsAtStart = 0;
+    std::size_t sinceWeighed = 0;  // listings since adapt was last asked
 };
 
 // Takes a recorder's listings into a unit, in batches.
@@ -119,6 +122,10 @@ public:
             if (awaits_ == &unit_) return batch_.size() + taken_ < kBatch;
             return awaits_->recordsReady.load(std::memory_order_relaxed) < kBatch &&
                    awaits_->stage != ReadAheadUnit::Stage::Finished;
+        }
+        if (++reader_->sinceWeighed >= kListingsBetweenWeighing) {
+            reader_->sinceWeighed = 0;
+            ahead_.adapt(*reader_);  // also while one long unit is recorded
         }
         if (reader_->index >= ahead_.readersWantedNow_.load(std::memory_order_relaxed)) return false;
         return unit_.replaying.load(std::memory_order_relaxed) || !ahead_.tooMuchHeld();
@@ -189,8 +196,11 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
     maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
+    // Each prefetch thread holds one descriptor at a time.
+    prefetchThreads_ = descriptors >= 256 ? 24 : 0;
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
                                                       &walkRecorderShortage_);
+    walkRecorder_->setPrefetch(&prefetch_);
     std::lock_guard lock(mutex_);
     startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
 }
@@ -216,6 +226,7 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::startReaderLocked() {
     auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_);
     Reader& r = *reader;
+    r.recorder.setPrefetch(&prefetch_);
     readers_.push_back(std::move(reader));
     try {
         r.thread = std::thread([this, &r] { runReader(r); });
@@ -478,6 +489,8 @@ bool ReadAhead::WalkRecorderShortage::relieve() {
 
 // Stops every reader and waits until they hold no descriptor. True when any ran.
 bool ReadAhead::stopReaders() {
+    const bool prefetched = prefetch_.running();
+    prefetch_.stop();
     std::unique_lock lock(mutex_);
     const bool anyRan = readersWanted_ > 0;
     readersWanted_ = 0;
@@ -485,7 +498,7 @@ bool ReadAhead::stopReaders() {
     maxReaders_ = 0;
     readersWake_.notify_all();
     while (readersHolding_ > 0 && !failed_) walkWakes_.wait_for(lock, kWaitSlice);
-    return anyRan;
+    return anyRan || prefetched;
 }
 
 void ReadAhead::runReader(Reader& reader) {
@@ -595,7 +608,13 @@ void ReadAhead::adapt(Reader& reader) {
     // went with no read from storage (a lock in the kernel, a network file system)
     // must be longer to count.
     const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
-    if (waitsOnReads && readersWanted_ < maxReaders_) {
+    if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetch_.running()) {
+        prefetch_.start(prefetchThreads_);
+    }
+    // Once the prefetch keeps the reads in flight, a few readers are enough.
+    const std::size_t enough = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)
+                                                   : maxReaders_;
+    if (waitsOnReads && readersWanted_ < enough) {
         ++readersWanted_;
         if (readers_.size() < readersWanted_) {
             try {

@@ -22,12 +22,15 @@
 //
 // How many readers run follows what pays: one to start with, beside the walk's
 // thread; another each time the readers spend their time waiting on the disk
-// (counted by their voluntary context switches per listing), up to a limit set by
-// the descriptors to be had; one fewer when an extra reader finds no waiting.
+// (see adapt), up to a limit set by the descriptors to be had; one fewer when an
+// extra reader finds no waiting. The first time they wait on the disk, prefetch
+// threads start as well (ReadPrefetch), which keep many reads in flight below
+// what the recorders are reading.
 //
 // Shortages: a reader out of descriptors pauses its unit, gives up its own and
-// leaves one fewer reader; the walk out of descriptors stops every reader (they
-// give up theirs) before it tries again, and fails the scan after that. Memory
+// leaves one fewer reader; the walk out of descriptors stops the prefetch and
+// every reader (they give up theirs) before it tries again, and fails the scan
+// after that. Memory
 // exhausted on a reader's thread fails the scan on the walk's thread.
 #pragma once
 
@@ -45,6 +48,7 @@
 #include "folder_entries.h"
 #include "native_string.h"
 #include "read_folder_linux.h"
+#include "read_prefetch_linux.h"
 #include "subtree_recorder_linux.h"
 
 namespace kestrane {
@@ -166,6 +170,8 @@ private:
     std::atomic<ReadAheadUnit*> awaited_{nullptr};  // the unit the walk waits on
 
     WalkRecorderShortage walkRecorderShortage_{*this};
+    ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
+    std::size_t prefetchThreads_ = 0;
     std::function<bool()> shedLive_;
 
     // The walk's own recorder, for units it records while it would otherwise wait.

@@ -8,7 +8,7 @@ declare -A groups=(
   [test]="libgtest-dev libgmock-dev"
   [ui]="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev fonts-wqy-microhei"
   [screen]="xvfb xauth xdotool imagemagick"
-  [bench]="hyperfine fd-find findutils python3"
+  [bench]="hyperfine fd-find findutils python3 time"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 googletest"
 )
 
