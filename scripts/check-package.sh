@@ -26,6 +26,7 @@ expected_files="\
 usr/bin/kestrane
 usr/bin/kestrane-scan
 usr/share/applications/kestrane.desktop
+usr/share/doc/kestrane/changelog.gz
 usr/share/doc/kestrane/copyright
 usr/share/icons/hicolor/256x256/apps/kestrane.png
 usr/share/icons/hicolor/scalable/apps/kestrane.svg
@@ -122,10 +123,11 @@ if [[ -f $deb ]]; then
 
   # What the programs need to run, found by dpkg-shlibdeps, and nothing to build with.
   depends=$(field Depends)
+  depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d')
   for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6; do
-    [[ ",$depends," =~ [,|][[:space:]]*$needed[[:space:]\(,|] ]] || fail "Depends does not name $needed: $depends"
+    grep -qxF "$needed" <<<"$depends_names" || fail "Depends does not name $needed: $depends"
   done
-  for name in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g'); do
+  for name in $depends_names; do
     case $name in
       *-dev | *-dev:* | cmake | ninja-build | g++* | gcc* | qt6-*tools*) fail "Depends names a build tool or a -dev package: $name" ;;
     esac
@@ -139,14 +141,14 @@ if [[ -f $deb ]]; then
     diff <(echo "$expected_files") <(echo "$packaged_files") >&2 || true
   fi
   echo "$listing" | awk '$2 != "root/root" {exit 1}' || fail "files in the package not owned by root: $listing"
-  echo "$listing" | awk '$6 ~ /usr\/bin\// && $1 != "-rwxr-xr-x" {exit 1}' || fail "programs in the package are not 0755"
+  echo "$listing" | awk '$1 !~ /^d/ && $6 ~ /usr\/bin\// && $1 != "-rwxr-xr-x" {exit 1}' || fail "programs in the package are not 0755"
   echo "$listing" | awk '$1 !~ /^d/ && $6 !~ /usr\/bin\// && $1 != "-rw-r--r--" {exit 1}' || fail "data files in the package are not 0644"
 
   # The packaged (stripped) programs still run.
   dpkg-deb -x "$deb" "$work/unpacked"
-  expect_type_in() { [[ $(file -b "$1") =~ , stripped$ ]] || fail "$1 is not stripped"; }
-  expect_type_in "$work/unpacked/usr/bin/kestrane"
-  expect_type_in "$work/unpacked/usr/bin/kestrane-scan"
+  for program in kestrane kestrane-scan; do
+    [[ $(file -b "$work/unpacked/usr/bin/$program") == *", stripped" ]] || fail "the packaged $program is not stripped"
+  done
   expect_output "kestrane-scan $version" "$work/unpacked/usr/bin/kestrane-scan" --version
   expect_output "kestrane $version" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
     "$work/unpacked/usr/bin/kestrane" --version
