@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display_text.h"
+#include "kestrane_version.h"
 #include "platform_console.h"
 #include "result_index.h"
 #include "scan_folder.h"
@@ -29,6 +30,7 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -0          end each folder with a NUL byte instead of a newline\n"
     "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: 0 when the walk ended, 1 when the output could not be written or\n"
     "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
@@ -84,6 +86,9 @@ int RunScanner(const std::vector<NativeString>& args) {
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
             std::fputs(kHelp, stdout);
             return kExitOk;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             terminator = '\0';
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
