@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display_text.h"
+#include "kestrane_version.h"
 #include "platform_console.h"
 #include "scan_folder.h"
 #include "scanner.h"
@@ -28,6 +29,7 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -0          end each folder with a NUL byte instead of a newline\n"
     "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: 0 when the walk ended, 1 when the output could not be written or\n"
     "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
@@ -99,6 +101,9 @@ int RunScanner(const std::vector<NativeString>& args) {
             if (PrintHelp()) return kExitOk;
             std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
             return kExitFailure;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             terminator = '\0';
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
