@@ -1,8 +1,14 @@
 #include "subtree_recorder_linux.h"
 
+#include <atomic>
 #include <cerrno>
 
 namespace kestrane {
+namespace {
+
+std::atomic<std::uint64_t> stamps{0};
+
+}  // namespace
 
 void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_, std::vector<FileId> ancestors_,
                           NativeString names) {
@@ -12,6 +18,7 @@ void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_,
     levels.clear();
     levels.push_back({std::move(names), 0, parentBase.size(), parentId});
     base = parentBase;
+    stamp = 0;
 }
 
 SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
@@ -20,7 +27,7 @@ SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, boo
 
 void SubtreeRecorder::release() {
     path_.release();
-    positioned_ = nullptr;
+    positioned_ = 0;
 }
 
 // Brings the path to where `task` stands: as it is when the recorder stopped in
@@ -28,8 +35,8 @@ void SubtreeRecorder::release() {
 // otherwise opened anew from the parent's path, each folder checked to be the
 // one listed before.
 bool SubtreeRecorder::positionFor(RecordingTask& task) {
-    if (positioned_ == &task && path_.depth() == task.levels.size()) return true;
-    positioned_ = nullptr;
+    if (positioned_ != 0 && positioned_ == task.stamp && path_.depth() == task.levels.size()) return true;
+    positioned_ = 0;
     const bool sameAnchor = path_.depth() == 1 && anchorId_ == task.parentId && anchorBase_ == task.parentBase &&
                             anchorAncestors_ == task.ancestors;
     if (!sameAnchor) {
@@ -42,7 +49,8 @@ bool SubtreeRecorder::positionFor(RecordingTask& task) {
     for (std::size_t i = 1; i < task.levels.size(); ++i) {
         path_.enterListed(task.levels[i].baseLength, task.levels[i].id);
     }
-    positioned_ = &task;
+    task.stamp = ++stamps;
+    positioned_ = task.stamp;
     return true;
 }
 
@@ -86,7 +94,7 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
         while (task.levels.back().next == task.levels.back().pending.size()) {
             if (task.levels.size() == 1) {
                 task.levels.clear();
-                positioned_ = nullptr;
+                positioned_ = 0;
                 return Outcome::Finished;
             }
             task.levels.pop_back();

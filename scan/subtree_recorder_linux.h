@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "descriptor_path_linux.h"
@@ -45,6 +46,11 @@ struct RecordingTask {
     FileId parentId;
     std::vector<FileId> ancestors;
     std::vector<Level> levels;  // levels[0] is the parent; the last is the deepest folder
+    // New each time a recorder takes the task up: a recorder whose path still
+    // stands in the task may go on from there only when it was the last to take
+    // it up, and not some other task made later at the same address, or another
+    // recorder that moved it on meanwhile.
+    std::uint64_t stamp = 0;
     NativeString base;          // the path of the deepest folder
 };
 
@@ -91,7 +97,7 @@ private:
     Outcome giveUp(RecordingTask& task, RecordSink& sink, int error);
 
     DescriptorPath path_;
-    const RecordingTask* positioned_ = nullptr;  // the task the path stands in, if any
+    std::uint64_t positioned_ = 0;  // the stamp of the task the path stands in, if any
     // The parent the path is anchored at, kept for the next task with the same one.
     NativeString anchorBase_;
     FileId anchorId_;

@@ -121,26 +121,31 @@ TEST(SubtreeRecorder, RecordsWhatAPlainListingSeesInTheWalksOrder) {
     std::vector<Listed> expected;
     for (const NativeString& top : tops) ListPlainly(base + top + "/", expected);
 
-    // Whole in one go; stopping before every folder, on the same recorder; and
+    // Whole in one go; stopping before every folder, on the same recorder;
     // stopping before every third, going on each time in a fresh recorder, which
-    // must open the folders again and find them unchanged.
+    // must open the folders again and find them unchanged; and two recorders
+    // taking turns, each of which must see that the other moved the task on.
+    enum class Recorders { Same, Fresh, TakingTurns };
     struct Case {
         const char* name;
         std::size_t stopEvery;
-        bool freshRecorder;
+        Recorders recorders;
     };
-    for (const Case& c : {Case{"in one go", 0, false}, Case{"stopping often", 2, false},
-                          Case{"moving between recorders", 3, true}}) {
+    for (const Case& c : {Case{"in one go", 0, Recorders::Same}, Case{"stopping often", 2, Recorders::Same},
+                          Case{"moving between recorders", 3, Recorders::Fresh},
+                          Case{"two recorders taking turns", 3, Recorders::TakingTurns}}) {
         SCOPED_TRACE(c.name);
         RecordingTask task;
         task.start(base, IdOf(base), {}, run);
         CollectingSink sink(base, tops);
         sink.stopEvery(c.stopEvery);
         auto recorder = std::make_unique<SubtreeRecorder>(4, 4096, true);
+        auto other = std::make_unique<SubtreeRecorder>(4, 4096, true);
         int rounds = 0;
         while (recorder->record(task, sink) != SubtreeRecorder::Outcome::Finished) {
             ASSERT_LT(++rounds, 1000);
-            if (c.freshRecorder) recorder = std::make_unique<SubtreeRecorder>(4, 4096, true);
+            if (c.recorders == Recorders::Fresh) recorder = std::make_unique<SubtreeRecorder>(4, 4096, true);
+            if (c.recorders == Recorders::TakingTurns) std::swap(recorder, other);
         }
         ASSERT_EQ(sink.records.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
