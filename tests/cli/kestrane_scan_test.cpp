@@ -129,6 +129,9 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
 
 // `ulimit -n 8` leaves the scan five descriptors: enough for complete results.
 TEST(KestraneScan, CompleteUnderEightDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
     TempTree tree;
     for (int b = 0; b < 6; ++b) {
         std::string chain = "b" + std::to_string(b) + "/";

@@ -82,7 +82,16 @@ void BuildTree(TempTree& tree) {
     }
 }
 
+// A sanitizer's runtime needs descriptors of its own to check memory (a pipe), so
+// it cannot run with the process's descriptors all taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
 TEST(DescriptorShortage, ResultsAreCompleteWithOnlyAFewDescriptorsToSpare) {
+    SKIP_UNDER_SANITIZER();
     TempTree tree;
     BuildTree(tree);
     const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
@@ -111,6 +120,7 @@ TEST(DescriptorShortage, ResultsAreCompleteWithOnlyAFewDescriptorsToSpare) {
 }
 
 TEST(DescriptorShortage, NoDescriptorToSpareFailsTheScanClearly) {
+    SKIP_UNDER_SANITIZER();
     TempTree tree;
     BuildTree(tree);
     for (const testing::ScanMode& mode : testing::kScanModes) {
