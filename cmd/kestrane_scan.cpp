@@ -52,7 +52,9 @@ std::string Quoted(NativeStringView path) {
 }
 
 std::string Reason(int code) {
-    if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) return "a pseudo file system, which is not scanned";
+    if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {
+        return "a pseudo file system, which is not scanned";
+    }
     return SystemErrorMessage(code);
 }
 

@@ -70,8 +70,9 @@ private:
                 resolved = Join(parent, raw.substr(raw.rfind('/') + 1));
                 struct stat st {};
                 if (lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-                    std::unique_ptr<char, decltype(&std::free)> real(realpath(resolved.c_str(), nullptr), &std::free);
-                    if (real) resolved = real.get();
+                    char* real = realpath(resolved.c_str(), nullptr);
+                    if (real != nullptr) resolved = real;
+                    std::free(real);
                 }
                 if (DepthOf(raw) > kAlwaysResolvedDepth && !leadsIn(resolved)) resolved.clear();
             }

@@ -20,7 +20,9 @@ constexpr std::array<std::wstring_view, 2> kRootFolders = {L"System Volume Infor
 // "\\?\C:\x" is "C:\x", and "\\?\UNC\server\share" is "\\server\share".
 std::wstring WithoutVerbatimPrefix(std::wstring_view path) {
     if (path.substr(0, 8) == L"\\\\?\\UNC\\") return L"\\\\" + std::wstring(path.substr(8));
-    if (path.substr(0, 4) == L"\\\\?\\" && path.size() >= 6 && path[5] == L':') return std::wstring(path.substr(4));
+    if (path.substr(0, 4) == L"\\\\?\\" && path.size() >= 6 && path[5] == L':') {
+        return std::wstring(path.substr(4));
+    }
     return std::wstring(path);
 }
 

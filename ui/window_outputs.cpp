@@ -47,7 +47,9 @@ std::size_t WindowOutputs::resultCount() const {
     return static_cast<std::size_t>(widgets_.results.size()) + widgets_.results.stagedCount();
 }
 
-void WindowOutputs::appendLogLine(kestrane::NativeStringView line) { pendingLog_.push_back({kestrane::NativeString(line), 0}); }
+void WindowOutputs::appendLogLine(kestrane::NativeStringView line) {
+    pendingLog_.push_back({kestrane::NativeString(line), 0});
+}
 
 void WindowOutputs::reportUnreadable(kestrane::NativeStringView folder, int error) {
     pendingLog_.push_back({kestrane::NativeString(folder), error});

@@ -19,7 +19,9 @@ public:
     }
     std::size_t resultCount() const override { return results.size(); }
     void appendLogLine(NativeStringView line) override { log.emplace_back(line); }
-    void reportUnreadable(NativeStringView folder, int error) override { unreadable.push_back({NativeString(folder), error}); }
+    void reportUnreadable(NativeStringView folder, int error) override {
+        unreadable.push_back({NativeString(folder), error});
+    }
     void setStatusText(StatusPanel panel, NativeStringView text) override {
         status[static_cast<int>(panel)] = NativeString(text);
         if (keepEntryTexts && panel == StatusPanel::Entry) entryTexts.emplace_back(text);
