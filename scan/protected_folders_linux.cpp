@@ -123,8 +123,10 @@ bool ProtectedFolders::isProtected(NativeStringView folder, const CandidateFacts
     const std::string_view path = s.resolvedPathOf(folder);
     if (s.isMountPoint(path)) return true;
     // The file-system checker's folder, at the root of a file system.
-    const bool atFileSystemRoot = facts.parentMountRoot || s.isMountPoint(ParentOf(path));
-    if (atFileSystemRoot && path.substr(path.rfind('/') + 1) == kLostAndFound) return true;
+    if (path.substr(path.rfind('/') + 1) == kLostAndFound &&
+        (facts.parentMountRoot || s.isMountPoint(ParentOf(path)))) {
+        return true;
+    }
     return s.isPackaged(path);
 }
 
