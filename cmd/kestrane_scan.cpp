@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display_text.h"
+#include "kestrane_version.h"
 #include "platform_console.h"
 #include "read_error.h"
 #include "result_index.h"
@@ -37,6 +38,7 @@ constexpr const char* kHelp =
     "  --exclude NAME  pass over folders whose own name matches the glob NAME\n"
     "                  (*, ?, [...]); they count as content. May be repeated\n"
     "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
     "A folder that cannot be read is reported on standard error and the scan goes on.\n"
     "\n"
@@ -123,6 +125,9 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
             std::fputs(kHelp, stdout);
             return kExitOk;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             request.terminator = '\0';
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--nested")) {
