@@ -27,7 +27,8 @@ std::size_t DescriptorBudget() {
     return std::clamp<std::size_t>(limit.rlim_cur / 8, 4, 64);
 }
 
-DescriptorPath::DescriptorPath(std::size_t budget) : buffer_(kBufferSize), budget_(std::max<std::size_t>(budget, 2)) {}
+DescriptorPath::DescriptorPath(std::size_t budget, const FolderNameFilter* passOver)
+    : passOver_(passOver), buffer_(kBufferSize), budget_(std::max<std::size_t>(budget, 2)) {}
 
 DescriptorPath::~DescriptorPath() {
     while (!levels_.empty()) leave();
@@ -59,6 +60,12 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     // The start folder's descriptor is kept whatever it holds: it anchors reopening.
     ReadOpenFolder(fd, static_cast<dev_t>(-1), /*sameMount=*/false, buffer_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
+    if (pseudo_.isPseudo(read.fd, read.id.device)) {
+        close(read.fd);
+        out.clear();
+        return fail(EXDEV);  // nothing of a pseudo file system is scanned, not even from inside
+    }
+    if (passOver_ != nullptr) out.passOver(*passOver_);
     push(read.fd, read.id, base.size());
     return true;
 }
@@ -108,6 +115,7 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
         read.fd = -1;
     }
     if (refusal != 0) return fail(refusal);
+    if (passOver_ != nullptr) out.passOver(*passOver_);
     push(read.fd, read.id, base.size());
     return true;
 }

@@ -5,6 +5,7 @@
 // from the nearest open ancestor, one component at a time, each checked to be the
 // folder that was listed. A folder already on the path (a bind mount of its own
 // ancestor) and a folder where a pseudo file system is mounted are refused.
+// Subfolders the user excluded are marked in every listing (FolderEntries::passOver).
 // One thread at a time.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "folder_entries.h"
+#include "folder_name_filter.h"
 #include "native_string.h"
 #include "pseudo_file_systems_linux.h"
 #include "read_folder_linux.h"
@@ -22,7 +24,7 @@ namespace kestrane {
 
 class DescriptorPath {
 public:
-    explicit DescriptorPath(std::size_t budget);
+    explicit DescriptorPath(std::size_t budget, const FolderNameFilter* passOver = nullptr);
     ~DescriptorPath();
     DescriptorPath(const DescriptorPath&) = delete;
     DescriptorPath& operator=(const DescriptorPath&) = delete;
@@ -67,6 +69,7 @@ private:
     static constexpr std::size_t kShortPath = 48;
     std::unordered_set<FileId, FileIdHash> deepIds_;
     PseudoFileSystemCheck pseudo_;
+    const FolderNameFilter* passOver_;
     std::vector<char> buffer_;
     std::string name_;  // NUL-terminated for openat
     std::size_t budget_;

@@ -16,10 +16,11 @@ struct FolderReader::State {
     // With read-ahead, the walk's own path and each of the two readers of the
     // read-ahead keep half the budget: one and a half budgets in all, still
     // independent of the depth of the tree.
-    explicit State(bool readAhead)
+    State(bool readAhead, const FolderNameFilter& passOver)
         : readAhead(readAhead),
           budget(this->readAhead ? DescriptorBudget() / 2 : DescriptorBudget()),
-          live(budget) {}
+          live(budget, &passOver),
+          passOver(passOver) {}
 
     bool fail(int code) {
         error = code;
@@ -45,13 +46,15 @@ struct FolderReader::State {
     const bool readAhead;
     const std::size_t budget;
     DescriptorPath live;
+    const FolderNameFilter& passOver;
     std::unique_ptr<ReadAhead> ahead;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking
     std::size_t replayDepth = 0;            // folders of it entered and not yet left
     int error = 0;
 };
 
-FolderReader::FolderReader(bool readAhead) : state_(std::make_unique<State>(readAhead)) {}
+FolderReader::FolderReader(bool readAhead, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(readAhead, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 
@@ -62,7 +65,7 @@ bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, Read
     }
     if (s.readAhead) {
         try {
-            s.ahead = std::make_unique<ReadAhead>(s.budget);
+            s.ahead = std::make_unique<ReadAhead>(s.budget, s.passOver);
             s.ahead->enteredLive(out, s.live.idAt(0), base);
         } catch (const std::system_error&) {
             s.ahead.reset();  // no second thread to be had: the walk reads alone

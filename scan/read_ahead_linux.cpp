@@ -20,8 +20,8 @@ constexpr std::size_t kSpares = 4096;
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::size_t descriptorBudget)
-    : workerRecorder_(descriptorBudget), walkRecorder_(descriptorBudget) {
+ReadAhead::ReadAhead(std::size_t descriptorBudget, const FolderNameFilter& passOver)
+    : workerRecorder_(descriptorBudget, passOver), walkRecorder_(descriptorBudget, passOver) {
     worker_ = std::thread([this] { run(); });
 }
 

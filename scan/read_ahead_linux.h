@@ -48,7 +48,8 @@ struct ReadAheadUnit {
 class ReadAhead {
 public:
     // Each of the two readers keeps at most `descriptorBudget` descriptors open.
-    explicit ReadAhead(std::size_t descriptorBudget);
+    // `passOver` names the subfolders the user excluded; it outlives the object.
+    ReadAhead(std::size_t descriptorBudget, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -93,7 +94,7 @@ private:
     // Reads units: its own path of open folders, the parent of its last unit kept
     // open for the next one, and scratch space kept between folders.
     struct Recorder {
-        explicit Recorder(std::size_t budget) : path(budget) {}
+        Recorder(std::size_t budget, const FolderNameFilter& passOver) : path(budget, &passOver) {}
         DescriptorPath path;
         bool anchored = false;
         NativeString anchorBase;

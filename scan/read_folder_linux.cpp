@@ -35,9 +35,11 @@ std::atomic<bool> noOpenat2{false};
 
 // Opens `name` in `parentFd` as a folder, never through a link. `sameMount` tells
 // whether it is known to lie on the parent's mount: then no pseudo file system
-// and no bind mount starts there.
-int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
+// and no bind mount starts there. `crossed` tells that it is known not to: a file
+// system, or a bind mount, is mounted on it.
+int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount, bool& crossed) {
     sameMount = false;
+    crossed = false;
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = kFolderFlags;
@@ -51,6 +53,8 @@ int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
             noOpenat2.store(true, std::memory_order_relaxed);
         } else if (errno != EXDEV) {
             return -1;
+        } else {
+            crossed = true;
         }
     }
     return openat(parentFd, name, kFolderFlags);
@@ -113,7 +117,10 @@ void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char
         }
     }
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
-    if (read.error == 0) out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd));
+    if (read.error == 0) {
+        out.setComplete(complete);
+        out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd));
+    }
     // Subfolders will be opened from it, and it must be told apart from the folders
     // above it and found again when its descriptor is given up.
     if (read.error == 0 && read.hasSubfolders && !read.idKnown) Identify(fd, read);
@@ -131,7 +138,8 @@ void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char
 void ReadChildFolder(int parentFd, const char* name, dev_t parentDevice, std::vector<char>& buffer,
                      FolderEntries& out, FolderRead& read, const KeepReading& keepReading) {
     bool sameMount = false;
-    const int fd = OpenChildFolderNoting(parentFd, name, sameMount);
+    bool crossed = false;
+    const int fd = OpenChildFolderNoting(parentFd, name, sameMount, crossed);
     if (fd < 0) {
         out.clear();
         read = FolderRead{};
@@ -139,6 +147,7 @@ void ReadChildFolder(int parentFd, const char* name, dev_t parentDevice, std::ve
         return;
     }
     ReadOpenFolder(fd, parentDevice, sameMount, buffer, out, read, keepReading);
+    out.setMountRoot(crossed || (read.idKnown && read.id.device != parentDevice));
 }
 
 }  // namespace kestrane
