@@ -5,6 +5,7 @@
 #include "display_text.h"
 #include "kestrane_version.h"
 #include "platform_console.h"
+#include "read_error.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -14,26 +15,49 @@ namespace kestrane {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrane-scan [-0] PATH\n";
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH\n";
 
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] PATH\n"
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "as soon as it is found, in the order of the walk, with its final separator. A\n"
     "folder is empty when it holds no entry at all: hidden files, links and empty\n"
     "subfolders all count as content. Links are never followed, and pseudo file\n"
     "systems such as /proc are not entered. An empty PATH scans the root.\n"
-    "Nothing is removed.\n"
+    "Protected folders are never printed: where a file system is mounted or is to\n"
+    "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
+    "that installed packages ship. Nothing is removed.\n"
     "\n"
     "Options:\n"
-    "  -0          end each folder with a NUL byte instead of a newline\n"
-    "  -h, --help  show this help\n"
-    "  --version   show the version\n"
+    "  -0              end each folder with a NUL byte instead of a newline\n"
+    "  --nested        also print folders that hold nothing but empty folders, each\n"
+    "                  after everything below it, so that removing in the printed\n"
+    "                  order empties such a tree from the bottom up\n"
+    "  --exclude NAME  pass over folders whose own name matches the glob NAME\n"
+    "                  (*, ?, [...]); they count as content. May be repeated\n"
+    "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
-    "Exit status: 0 when the walk ended, 1 when the output could not be written or\n"
-    "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
-    "interrupted.\n";
+    "A folder that cannot be read is reported on standard error and the scan goes on.\n"
+    "\n"
+    "Exit status: 0 when the walk ended and read every folder, 1 when a folder\n"
+    "could not be read, the output could not be written or the scan failed, 2 when\n"
+    "PATH cannot be listed, 64 on bad usage, 130 when interrupted.\n";
+
+std::string Quoted(NativeStringView path) {
+    std::string quoted(1, '\'');
+    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    quoted += '\'';
+    return quoted;
+}
+
+std::string Reason(int code) {
+    if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {
+        return "a pseudo file system, which is not scanned";
+    }
+    return SystemErrorMessage(code);
+}
 
 // Prints results as the walk finds them. Nothing of them is kept: the walk asks
 // the result list about the folder it is in, whose path it reaches only once in a
@@ -57,16 +81,23 @@ public:
     }
     std::size_t resultCount() const override { return count_; }
     void appendLogLine(NativeStringView) override {}
+    void reportUnreadable(NativeStringView folder, int error) override {
+        ++unreadable_;
+        progress_.erase();
+        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(), Reason(error).c_str());
+    }
     void setStatusText(StatusPanel, NativeStringView) override {}
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }
     bool writeFailed() const { return writeFailed_; }
+    std::size_t unreadable() const { return unreadable_; }
 
 private:
     char terminator_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
+    std::size_t unreadable_ = 0;
     TerminalProgress progress_;
 };
 
@@ -81,20 +112,28 @@ int Usage(const char* problem) {
     return kExitUsage;
 }
 
-std::string Quoted(NativeStringView path) {
-    std::string quoted(1, '\'');
-    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
-    quoted += '\'';
-    return quoted;
-}
-
-}  // namespace
-
-int RunScanner(const std::vector<NativeString>& args) {
+// What the command line asks for.
+struct Request {
     char terminator = '\n';
     const NativeString* path = nullptr;
+    ScanOptions options = DefaultScanOptions();
+};
+
+// Reads the arguments into `request`. Returns -1 to go on, or the exit status to
+// end with (after help, or on bad usage).
+int ParseArguments(const std::vector<NativeString>& args, Request& request) {
     bool optionsEnded = false;
-    for (const NativeString& arg : args) {
+    const auto addExclude = [&](NativeStringView pattern) {
+        if (pattern.empty()) return Usage("--exclude needs a NAME");
+        if (pattern.find(kSeparator) != NativeStringView::npos || pattern.find('/') != NativeStringView::npos) {
+            return Usage(("--exclude takes a folder name, not a path: " + Quoted(pattern)).c_str());
+        }
+        request.options.exclude.emplace_back(pattern);
+        return -1;
+    };
+    const NativeStringView excludeEquals = KESTRANE_NATIVE("--exclude=");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const NativeString& arg = args[i];
         if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
@@ -105,26 +144,43 @@ int RunScanner(const std::vector<NativeString>& args) {
             std::printf("kestrane-scan %s\n", kProgramVersion);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
-            terminator = '\0';
+            request.terminator = '\0';
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--nested")) {
+            request.options.nested = true;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--exclude")) {
+            if (i + 1 == args.size()) return Usage("--exclude needs a NAME");
+            if (const int status = addExclude(args[++i]); status >= 0) return status;
+        } else if (!optionsEnded && NativeStringView(arg).substr(0, excludeEquals.size()) == excludeEquals) {
+            if (const int status = addExclude(NativeStringView(arg).substr(excludeEquals.size())); status >= 0) {
+                return status;
+            }
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return Usage(("unknown option " + Quoted(arg)).c_str());
-        } else if (path != nullptr) {
+        } else if (request.path != nullptr) {
             return Usage("only one PATH may be given");
         } else {
-            path = &arg;
+            request.path = &arg;
         }
     }
-    if (path == nullptr) return Usage("PATH is missing");
+    if (request.path == nullptr) return Usage("PATH is missing");
+    return -1;
+}
+
+}  // namespace
+
+int RunScanner(const std::vector<NativeString>& args) {
+    Request request;
+    if (const int status = ParseArguments(args, request); status >= 0) return status;
 
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
     StopFlag = 0;
 
-    PrintingOutputs outputs(terminator, StderrIsTerminal());
+    PrintingOutputs outputs(request.terminator, StderrIsTerminal());
     ScanSummary summary;
     try {
-        summary = ScanFolder(*path, outputs);
+        summary = ScanFolder(*request.path, outputs, request.options);
     } catch (const std::exception& error) {
         outputs.finish();
         std::fflush(stdout);
@@ -138,11 +194,12 @@ int RunScanner(const std::vector<NativeString>& args) {
         return kExitFailure;
     }
     if (!summary.startListed) {
-        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*path).c_str(),
-                     ErrorText(summary.startError).c_str());
+        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*request.path).c_str(),
+                     Reason(summary.startError).c_str());
         return kExitNotListed;
     }
-    return summary.stopped ? kExitStopped : kExitOk;
+    if (summary.stopped) return kExitStopped;
+    return outputs.unreadable() > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace kestrane

@@ -18,9 +18,10 @@ std::size_t DescriptorLimitForScan() {
 }
 
 DescriptorPath::DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
-                               DescriptorShortage* shortage)
+                               DescriptorShortage* shortage, const FolderNameFilter* passOver)
     : scratch_{std::vector<char>(bufferSize), searchAlwaysAllowed},
       shortage_(shortage),
+      passOver_(passOver),
       budget_(std::max<std::size_t>(budget, 2)) {}
 
 bool DescriptorPath::fail(int code) {
@@ -89,6 +90,11 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     FolderRead read;
     ReadOpenFolder(std::move(fd), /*sameMount=*/false, scratch_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
+    if (pseudo_.isPseudo(read.fd.get(), read.id.device)) {
+        out.clear();
+        return fail(EXDEV);  // nothing of a pseudo file system is scanned, not even from inside
+    }
+    if (passOver_ != nullptr) out.passOver(*passOver_);
     // The start folder's descriptor is kept whatever it holds: it anchors reopening.
     push(std::move(read.fd), &read.id, base.size());
     return true;
@@ -128,16 +134,19 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     });
     if (read.error != 0) return fail(read.error);
 
+    out.setMountRoot(read.crossed);
     if (read.idKnown) {
         // Perhaps on another mount: it may be a mount of one of its own ancestors,
         // or a pseudo file system.
         if (!identifyAll()) return fail(errno);
+        if (read.id.device != levels_.back().id.device) out.setMountRoot(true);
         if (onPath(read.id)) return fail(ELOOP);
         if (read.id.device != levels_.back().id.device && pseudo_.isPseudo(read.fd.get(), read.id.device)) {
             return fail(EXDEV);
         }
     }
     if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
+    if (passOver_ != nullptr) out.passOver(*passOver_);
     push(std::move(read.fd), read.idKnown ? &read.id : nullptr, base.size());
     return true;
 }

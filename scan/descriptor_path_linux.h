@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "folder_entries.h"
+#include "folder_name_filter.h"
 #include "native_string.h"
 #include "pseudo_file_systems_linux.h"
 #include "read_folder_linux.h"
@@ -42,8 +43,9 @@ protected:
 class DescriptorPath {
 public:
     // `bufferSize`: the listing buffer; `searchAlwaysAllowed`: see ReadScratch.
+    // Subfolders that `passOver` excludes are marked in every listing.
     DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
-                   DescriptorShortage* shortage = nullptr);
+                   DescriptorShortage* shortage = nullptr, const FolderNameFilter* passOver = nullptr);
     DescriptorPath(const DescriptorPath&) = delete;
     DescriptorPath& operator=(const DescriptorPath&) = delete;
 
@@ -107,6 +109,7 @@ private:
     PseudoFileSystemCheck pseudo_;
     ReadScratch scratch_;
     DescriptorShortage* shortage_;
+    const FolderNameFilter* passOver_;
     std::string name_;  // NUL-terminated for openat
     std::size_t budget_;
     std::size_t openCount_ = 0;

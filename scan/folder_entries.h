@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "folder_name_filter.h"
 #include "native_string.h"
 #include "path_rules.h"
 
@@ -16,12 +17,15 @@ public:
         std::uint32_t offset;  // into the name store
         std::uint32_t length;
         bool isFolder;  // the directory bit: a real folder, never a link to one
+        bool passedOver = false;  // a folder the user excluded: content, not entered
     };
 
     void clear() {
         names_.clear();
         entries_.clear();
         provesEmpty_ = false;
+        complete_ = false;
+        mountRoot_ = false;
     }
 
     // Drops the storage of an unusually large listing once it is done with.
@@ -36,6 +40,15 @@ public:
         names_.append(name);
     }
 
+    // Marks the subfolders that `filter` excludes. Readers apply it to every
+    // listing they make, so the walk and whatever reads ahead of it agree.
+    void passOver(const FolderNameFilter& filter) {
+        if (filter.empty()) return;
+        for (Entry& e : entries_) {
+            if (e.isFolder && !IsDotEntry(nameOf(e)) && filter.excludes(nameOf(e))) e.passedOver = true;
+        }
+    }
+
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return names_.size() * sizeof(NativeChar) + entries_.size() * sizeof(Entry); }
     bool empty() const { return entries_.empty(); }
@@ -45,10 +58,11 @@ public:
     }
 
     // The one traversal rule: the walk enters an entry exactly when isSubfolder
-    // accepts it, in listing order. Whatever reads ahead of the walk goes through
-    // the subfolders with nextSubfolder, which is built on the same test, so both
+    // accepts it, in listing order: a real folder other than "." and ".." that the
+    // user did not exclude. Whatever reads ahead of the walk goes through the
+    // subfolders with nextSubfolder, which is built on the same test, so both
     // agree entry for entry.
-    bool isSubfolder(const Entry& e) const { return e.isFolder && !IsDotEntry(nameOf(e)); }
+    bool isSubfolder(const Entry& e) const { return e.isFolder && !e.passedOver && !IsDotEntry(nameOf(e)); }
 
     // The index of the first subfolder at or after `from`, or size() when none is left.
     std::size_t nextSubfolder(std::size_t from) const {
@@ -61,10 +75,22 @@ public:
     bool provesEmpty() const { return provesEmpty_; }
     void setProvesEmpty(bool value) { provesEmpty_ = value; }
 
+    // Set by the reader: the listing was read to its end without an error, so it
+    // names everything the folder holds.
+    bool complete() const { return complete_; }
+    void setComplete(bool value) { complete_ = value; }
+
+    // Set by the reader when it saw the folder is where a file system is mounted
+    // (it lies on another mount than its parent). False when it cannot tell.
+    bool mountRoot() const { return mountRoot_; }
+    void setMountRoot(bool value) { mountRoot_ = value; }
+
 private:
     NativeString names_;
     std::vector<Entry> entries_;
     bool provesEmpty_ = false;
+    bool complete_ = false;
+    bool mountRoot_ = false;
 };
 
 }  // namespace kestrane

@@ -36,18 +36,19 @@ std::size_t UsableCores() {
 }  // namespace
 
 struct FolderReader::State {
-    explicit State(bool readAhead)
+    State(bool readAhead, const FolderNameFilter& passOver)
         : searchAlwaysAllowed(MaySearchAnyFolder()),
           descriptors(DescriptorLimitForScan()),
+          passOver(passOver),
           ahead(readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
-               searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr) {
+               searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr, &passOver) {
         if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
     }
 
     std::unique_ptr<ReadAhead> StartReadAhead() {
         try {
-            return std::make_unique<ReadAhead>(descriptors, searchAlwaysAllowed);
+            return std::make_unique<ReadAhead>(descriptors, searchAlwaysAllowed, passOver);
         } catch (const std::system_error&) {
             return nullptr;  // no second thread to be had: the walk reads alone
         }
@@ -85,6 +86,7 @@ struct FolderReader::State {
 
     const bool searchAlwaysAllowed;
     const std::size_t descriptors;
+    const FolderNameFilter& passOver;
     std::unique_ptr<ReadAhead> ahead;
     DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking
@@ -92,7 +94,8 @@ struct FolderReader::State {
     int error = 0;
 };
 
-FolderReader::FolderReader(bool readAhead) : state_(std::make_unique<State>(readAhead)) {}
+FolderReader::FolderReader(bool readAhead, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(readAhead, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

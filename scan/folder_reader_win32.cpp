@@ -24,6 +24,9 @@ bool IsEnterable(DWORD attributes) {
 }  // namespace
 
 struct FolderReader::State {
+    explicit State(const FolderNameFilter& passOver) : passOver(passOver) {}
+
+    const FolderNameFilter& passOver;
     std::wstring pattern;
     int error = 0;
 
@@ -65,14 +68,17 @@ struct FolderReader::State {
             }
         }
         FindClose(find);
+        out.setComplete(complete);
         out.setProvesEmpty(complete && onlyDotEntries);
+        out.passOver(passOver);
         return true;
     }
 };
 
 // Listings are read by handle-free calls one folder at a time; there is no read-ahead
 // thread on this platform.
-FolderReader::FolderReader(bool /*readAhead*/) : state_(std::make_unique<State>()) {}
+FolderReader::FolderReader(bool /*readAhead*/, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

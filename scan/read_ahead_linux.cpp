@@ -85,8 +85,8 @@ void LockCounting(std::unique_lock<std::mutex>& lock, std::uint64_t* waited) {
 }  // namespace
 
 struct ReadAhead::Reader {
-    Reader(std::size_t index, std::size_t budget, bool searchAlwaysAllowed)
-        : index(index), recorder(budget, kReaderBuffer, searchAlwaysAllowed) {}
+    Reader(std::size_t index, std::size_t budget, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
+        : index(index), recorder(budget, kReaderBuffer, searchAlwaysAllowed, nullptr, &passOver) {}
 
     const std::size_t index;
     SubtreeRecorder recorder;  // without a DescriptorShortage: a reader gives up instead
@@ -191,7 +191,8 @@ private:
     std::vector<FolderEntries> spares_;
 };
 
-ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : searchAlwaysAllowed_(searchAlwaysAllowed) {
+ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
+    : searchAlwaysAllowed_(searchAlwaysAllowed), passOver_(passOver) {
     walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
@@ -199,7 +200,7 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed) : search
     // Each prefetch thread holds one descriptor at a time.
     prefetchThreads_ = descriptors >= 256 ? 24 : 0;
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
-                                                      &walkRecorderShortage_);
+                                                      &walkRecorderShortage_, &passOver_);
     walkRecorder_->setPrefetch(&prefetch_);
     std::lock_guard lock(mutex_);
     startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
@@ -224,7 +225,7 @@ ReadAhead::~ReadAhead() {
 
 // Call with the mutex held.
 void ReadAhead::startReaderLocked() {
-    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_);
+    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_, passOver_);
     Reader& r = *reader;
     r.recorder.setPrefetch(&prefetch_);
     readers_.push_back(std::move(reader));

@@ -71,7 +71,8 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
 class ReadAhead final : DescriptorShortage {
 public:
     // `descriptors`: how many the walk's path and the readers may keep open in all.
-    ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed);
+    // `passOver` names the subfolders the user excluded; it outlives the object.
+    ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -144,6 +145,7 @@ private:
     };
 
     const bool searchAlwaysAllowed_;
+    const FolderNameFilter& passOver_;
     std::size_t walkBudget_;
     std::size_t readerBudget_;
     std::size_t maxReaders_;

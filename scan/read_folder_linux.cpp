@@ -39,8 +39,9 @@ std::atomic<bool> noOpenat2{false};
 // Opens `name` in `parentFd` as a folder, never through a link. `sameMount` tells
 // whether it is known to lie on the parent's mount: then no pseudo file system
 // and no bind mount starts there.
-UniqueFd OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
+UniqueFd OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount, bool& crossed) {
     sameMount = false;
+    crossed = false;
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = kFolderFlags;
@@ -54,6 +55,8 @@ UniqueFd OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) 
             noOpenat2.store(true, std::memory_order_relaxed);
         } else if (errno != EXDEV) {
             return UniqueFd();
+        } else {
+            crossed = true;
         }
     }
     return UniqueFd(openat(parentFd, name, kFolderFlags));
@@ -124,7 +127,10 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
         }
     }
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
-    if (read.error == 0) out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd.get(), scratch));
+    if (read.error == 0) {
+        out.setComplete(complete);
+        out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd.get(), scratch));
+    }
 
     // The descriptor is needed again only to open subfolders, or to ask what is
     // mounted here when the folder may lie on a mount of its own.
@@ -135,7 +141,8 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
 void ReadChildFolder(int parentFd, const char* name, ReadScratch& scratch,
                      FolderEntries& out, FolderRead& read, const KeepReading& keepReading) {
     bool sameMount = false;
-    UniqueFd fd = OpenChildFolderNoting(parentFd, name, sameMount);
+    bool crossed = false;
+    UniqueFd fd = OpenChildFolderNoting(parentFd, name, sameMount, crossed);
     if (!fd) {
         out.clear();
         read = FolderRead{};
@@ -143,6 +150,7 @@ void ReadChildFolder(int parentFd, const char* name, ReadScratch& scratch,
         return;
     }
     ReadOpenFolder(std::move(fd), sameMount, scratch, out, read, keepReading);
+    read.crossed = crossed;
 }
 
 }  // namespace kestrane

@@ -43,6 +43,7 @@ struct FolderRead {
     FileId id;        // known when the folder may lie on another mount than its parent
     bool idKnown = false;
     bool hasSubfolders = false;
+    bool crossed = false;  // known to lie on another mount than its parent
 };
 
 // Asked between large pieces of a long listing; false ends the read early.

@@ -22,8 +22,8 @@ void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_,
 }
 
 SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
-                                 DescriptorShortage* shortage)
-    : path_(budget, bufferSize, searchAlwaysAllowed, shortage) {}
+                                 DescriptorShortage* shortage, const FolderNameFilter* passOver)
+    : path_(budget, bufferSize, searchAlwaysAllowed, shortage, passOver) {}
 
 void SubtreeRecorder::release() {
     path_.release();

@@ -80,7 +80,7 @@ public:
 
     // `budget`: descriptors the recorder keeps open along its path.
     SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
-                    DescriptorShortage* shortage = nullptr);
+                    DescriptorShortage* shortage = nullptr, const FolderNameFilter* passOver = nullptr);
 
     Outcome record(RecordingTask& task, RecordSink& sink);
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "privileges_posix.h"
 #include "recording_outputs.h"
 #include "run_program_posix.h"
 #include "scan_folder.h"
@@ -24,10 +26,10 @@ std::string Joined(const std::vector<std::string>& items, char terminator) {
     return out;
 }
 
-std::vector<std::string> ScanInProcess(const std::string& path) {
+std::vector<std::string> ScanInProcess(const std::string& path, ScanOptions options = DefaultScanOptions()) {
     RecordingOutputs out;
     StopFlag = 0;
-    ScanFolder(path, out);
+    ScanFolder(path, out, options);
     return out.results;
 }
 
@@ -56,13 +58,18 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         std::string inErr;  // must appear on stderr
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] PATH", ""},
+        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH", ""},
         {"short help", {"-h"}, 0, "Usage:", ""},
         {"no path", {}, 64, "", "PATH is missing"},
         {"two paths", {tree.root(), tree.root()}, 64, "", "only one PATH"},
         {"unknown option", {"-x", tree.root()}, 64, "", "unknown option '-x'"},
-        {"missing folder", {tree.path("missing")}, 2, "", "cannot list '" + tree.path("missing") + "': No such file"},
-        {"a file", {tree.path("file.txt")}, 2, "", "cannot list"},
+        {"missing folder", {tree.path("missing")}, 2, "",
+         "cannot list '" + tree.path("missing") + "': No such file"},
+        {"a file", {tree.path("file.txt")}, 2, "", "cannot list '" + tree.path("file.txt") + "': Not a directory"},
+        {"a pseudo file system", {"/proc/self"}, 2, "", "cannot list '/proc/self': a pseudo file system"},
+        {"exclude without a name", {tree.root(), "--exclude"}, 64, "", "--exclude needs a NAME"},
+        {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
+        {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
         {"path after --", {"--", tree.path("-dashed")}, 0, tree.path("-dashed") + "/\n", ""},
     };
     for (const Case& c : cases) {
@@ -75,6 +82,73 @@ TEST(KestraneScan, ExitCodesAndMessages) {
             EXPECT_EQ(run.out, "");
         }
     }
+}
+
+TEST(KestraneScan, NestedAndExcludePrintWhatTheScanFinds) {
+    TempTree tree{"a/b/c/", "a/d/", "node_modules/x/", "e/node_modules/", "f.txt"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool nested;
+        std::vector<std::string> exclude;
+    };
+    const Case cases[] = {
+        {"nested", {"--nested"}, true, {}},
+        {"exclude", {"--exclude", "node_modules"}, false, {"node_modules"}},
+        {"nested and two excludes", {"--nested", "--exclude=node_modules", "--exclude", "[cd]"}, true,
+         {"node_modules", "[cd]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanOptions options = DefaultScanOptions();
+        options.nested = c.nested;
+        options.exclude = c.exclude;
+        const std::vector<std::string> expected = ScanInProcess(tree.root(), options);
+        std::vector<std::string> args = c.options;
+        args.push_back(tree.root());
+        const auto run = RunProgram(kScanner, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, Joined(expected, '\n'));
+        EXPECT_EQ(run.err, "");
+    }
+    // The nested list holds the folders that hold only empty folders, after their subfolders.
+    const auto nested = RunProgram(kScanner, {"--nested", tree.root()});
+    EXPECT_LT(nested.out.find(tree.path("a/b/c/") + "\n"), nested.out.find(tree.path("a/b/") + "\n"));
+    EXPECT_LT(nested.out.find(tree.path("a/b/") + "\n"), nested.out.find(tree.path("a/") + "\n"));
+    EXPECT_NE(nested.out.find(tree.path("a/") + "\n"), std::string::npos);
+}
+
+// Root reads everything: the scanner runs as an unprivileged user.
+TEST(KestraneScan, FolderThatCannotBeReadIsReportedAndTheExitStatusIsOne) {
+    TempTree tree{"open/", "shut/inner/", "evil\x1b[31m/", "keep/x"};
+    const std::vector<std::string> locked = {"shut", "evil\x1b[31m"};
+    chmod(tree.root().c_str(), 0755);
+    for (const std::string& name : locked) chmod(tree.path(name).c_str(), 0000);
+    struct Restore {
+        TempTree& tree;
+        const std::vector<std::string>& locked;
+        ~Restore() {
+            for (const std::string& name : locked) chmod(tree.path(name).c_str(), 0755);
+        }
+    } restore{tree, locked};
+
+    const std::string root = tree.root();
+    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::Unprivileged, [root] {
+        const auto run = RunProgram(kScanner, {root});
+        return testing::JoinWithNul({std::to_string(run.exitCode), run.out, run.err});
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
+    const std::vector<std::string> items = testing::SplitAtNul(outcome.output);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], "1") << "everything found is printed, then the status tells of what was not read";
+    EXPECT_EQ(items[1], tree.path("open/") + "\n");
+    EXPECT_NE(items[2].find("kestrane-scan: cannot read '" + tree.path("shut/") + "': Permission denied\n"),
+              std::string::npos)
+        << items[2];
+    EXPECT_NE(items[2].find("kestrane-scan: cannot read '" + tree.path("evil?[31m/") + "': Permission denied\n"),
+              std::string::npos)
+        << "names are quoted safely for a terminal: " << items[2];
+    EXPECT_EQ(items[2].find('\x1b'), std::string::npos);
 }
 
 TEST(KestraneScan, ProgressOnATerminalIsErasedAndLeavesOutputAlone) {
