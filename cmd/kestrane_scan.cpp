@@ -6,7 +6,6 @@
 #include "kestrane_version.h"
 #include "platform_console.h"
 #include "read_error.h"
-#include "result_index.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -60,17 +59,25 @@ std::string Reason(int code) {
     return SystemErrorMessage(code);
 }
 
-// Prints results as the walk finds them; keeps only what the lookup needs.
+// Prints results as the walk finds them. Nothing of them is kept: the walk asks
+// the result list about the folder it is in, whose path it reaches only once in a
+// scan, so the answer within one scan is always no. Memory thus grows with the
+// depth of the tree, not with the number of results.
 class PrintingOutputs final : public ScanOutputs {
 public:
     PrintingOutputs(char terminator, bool showProgress)
         : terminator_(terminator), progress_(showProgress) {}
 
-    bool containsResult(NativeStringView folder) const override { return index_.contains(folder); }
+    bool containsResult(NativeStringView) const override { return false; }
     void appendResult(NativeStringView folder) override {
-        index_.insert(folder);
         ++count_;
         WriteResult(stdout, folder, terminator_);
+        // A failed write shows when the buffer is written out: the walk stops at
+        // the first one, as nothing it finds after that can reach the reader.
+        if (std::ferror(stdout) && !writeFailed_) {
+            writeFailed_ = true;
+            StopFlag = 1;
+        }
     }
     std::size_t resultCount() const override { return count_; }
     void appendLogLine(NativeStringView) override {}
@@ -83,15 +90,22 @@ public:
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }
+    bool writeFailed() const { return writeFailed_; }
     std::size_t unreadable() const { return unreadable_; }
 
 private:
     char terminator_;
-    ResultIndex index_;
     std::size_t count_ = 0;
+    bool writeFailed_ = false;
     std::size_t unreadable_ = 0;
     TerminalProgress progress_;
 };
+
+// Writes the help text; false when it could not be written.
+bool PrintHelp() {
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "kestrane-scan: %s\n%sTry 'kestrane-scan --help' for more.\n", problem, kUsage);
@@ -123,8 +137,9 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
         if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
+            if (PrintHelp()) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
+            return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
             std::printf("kestrane-scan %s\n", kProgramVersion);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
@@ -174,7 +189,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     }
     outputs.finish();
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (outputs.writeFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kestrane-scan: cannot write the results\n");
         return kExitFailure;
     }

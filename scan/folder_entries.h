@@ -29,10 +29,9 @@ public:
     }
 
     // Drops the storage of an unusually large listing once it is done with.
-    void releaseIfLarge() {
-        constexpr std::size_t kKeep = std::size_t{1} << 20;
-        if (names_.capacity() > kKeep) NativeString().swap(names_);
-        if (entries_.capacity() * sizeof(Entry) > kKeep) std::vector<Entry>().swap(entries_);
+    void releaseIfLarge(std::size_t keep = std::size_t{1} << 20) {
+        if (names_.capacity() * sizeof(NativeChar) > keep) NativeString().swap(names_);
+        if (entries_.capacity() * sizeof(Entry) > keep) std::vector<Entry>().swap(entries_);
     }
 
     void add(NativeStringView name, bool isFolder) {
@@ -58,9 +57,18 @@ public:
         return NativeStringView(names_).substr(e.offset, e.length);
     }
 
-    // A folder the walk enters: a real folder other than "." and "..". The walk and
-    // whatever reads ahead of it must agree on these, entry for entry.
+    // The one traversal rule: the walk enters an entry exactly when isSubfolder
+    // accepts it, in listing order: a real folder other than "." and ".." that the
+    // user did not exclude. Whatever reads ahead of the walk goes through the
+    // subfolders with nextSubfolder, which is built on the same test, so both
+    // agree entry for entry.
     bool isSubfolder(const Entry& e) const { return e.isFolder && !e.passedOver && !IsDotEntry(nameOf(e)); }
+
+    // The index of the first subfolder at or after `from`, or size() when none is left.
+    std::size_t nextSubfolder(std::size_t from) const {
+        while (from < entries_.size() && !isSubfolder(entries_[from])) ++from;
+        return from;
+    }
 
     // Set by the reader: the listing was read to its end, the folder can be searched,
     // and it held nothing but "." and "..". Only such a listing makes a folder empty.

@@ -1,6 +1,7 @@
 #include "scan_folder.h"
 
 #include <deque>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "folder_reader.h"
 #include "path_rules.h"
 #include "read_error.h"
+#include "scan_failure.h"
 #include "stop_flag.h"
 
 namespace kestrane {
@@ -213,7 +215,12 @@ ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs) {
 }
 
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options) {
-    return Walk(outputs, options, path).run();
+    try {
+        return Walk(outputs, options, path).run();
+    } catch (const std::bad_alloc&) {
+        // Thrown out of the walk, whose memory is free again by now.
+        throw ScanFailure(kOutOfMemory);
+    }
 }
 
 }  // namespace kestrane

@@ -48,7 +48,8 @@ ScanOptions DefaultScanOptions();
 
 // `path` is taken as the user gave it; the final separator is added when missing,
 // so the empty path scans the root. Results are that path extended by entry names,
-// each followed by the separator.
+// each followed by the separator. Throws ScanFailure (scan_failure.h) when the scan
+// cannot go on without passing folders over: descriptors or memory exhausted.
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);  // with DefaultScanOptions()
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options);
 

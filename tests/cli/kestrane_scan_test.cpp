@@ -170,5 +170,96 @@ TEST(KestraneScan, ProgressNeverCarriesControlCharactersFromNames) {
     EXPECT_EQ(run.err.find("\x1b]"), std::string::npos);
 }
 
+
+// Output that cannot be written ends the scan at once with exit 1 and a message,
+// whether it fails with ENOSPC or, SIGPIPE ignored, with EPIPE; so does a help text
+// that cannot be written.
+TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
+    TempTree tree;
+    for (int i = 0; i < 2000; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");  // > 64 KB of output
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        testing::ProgramSetup setup;
+        std::string message;
+    };
+    testing::ProgramSetup full;
+    full.stdoutFile = "/dev/full";
+    testing::ProgramSetup closedPipe;
+    closedPipe.stdoutClosedEarly = true;
+    closedPipe.ignoreSigpipe = true;
+    const Case cases[] = {
+        {"results to a full disk", {tree.root()}, full, "cannot write the results"},
+        {"results to a closed pipe", {tree.root()}, closedPipe, "cannot write the results"},
+        {"help to a full disk", {"--help"}, full, "cannot write the help text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = RunProgram(kScanner, c.args, c.setup);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// `ulimit -n 8` leaves the scan five descriptors: enough for complete results.
+TEST(KestraneScan, CompleteUnderEightDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
+    TempTree tree;
+    for (int b = 0; b < 6; ++b) {
+        std::string chain = "b" + std::to_string(b) + "/";
+        for (int level = 0; level < 10; ++level) {
+            tree.add(chain + "e/");
+            chain += "l/";
+        }
+        tree.add(chain);
+    }
+    const std::vector<std::string> expected = ScanInProcess(tree.root());
+    ASSERT_EQ(expected.size(), 6u * 11u);
+    testing::ProgramSetup setup;
+    setup.maxDescriptors = 8;
+    const auto run = RunProgram(kScanner, {tree.root()}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Joined(expected, '\n'));
+}
+
+// Memory that runs out, on the walk's thread or a reader's, ends the scan with
+// exit 1 and a message, never an abort. Each limit either leaves enough (complete
+// results, exit 0) or not (exit 1); a run of limits covers both.
+TEST(KestraneScan, OutOfMemoryEndsTheScanWithExitOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#else
+    TempTree tree;
+    const std::string longName(200, 'n');
+    for (int b = 0; b < 4; ++b) {
+        const std::string folder = "b" + std::to_string(b) + "/";
+        tree.add(folder + "empty/");
+        for (int i = 0; i < 6000; ++i) tree.addFile(folder + longName + std::to_string(i));
+    }
+    const std::vector<std::string> expected = ScanInProcess(tree.root());
+    std::size_t complete = 0;
+    std::size_t failed = 0;
+    for (long megabytes = 4; megabytes <= 64; megabytes += 2) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        testing::ProgramSetup setup;
+        setup.maxAddressSpace = megabytes << 20;
+        const auto run = RunProgram(kScanner, {tree.root()}, setup);
+        if (run.exitCode == 127) continue;  // too little to load the program at all
+        if (run.exitCode == 0) {
+            EXPECT_EQ(run.out, Joined(expected, '\n'));
+            ++complete;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+            ++failed;
+        }
+    }
+    EXPECT_GT(complete, 0u);
+    EXPECT_GT(failed, 0u) << "no limit was low enough to run out";
+#endif
+}
+
 }  // namespace
 }  // namespace kestrane
