@@ -6,7 +6,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config"
   [test]="libgtest-dev libgmock-dev"
-  [ui]="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev fonts-wqy-microhei"
+  [ui]="qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei"
   [screen]="xvfb xauth xdotool imagemagick"
   [bench]="hyperfine fd-find findutils python3 time"
   [package]="dpkg-dev file gzip groff-base desktop-file-utils appstream"
