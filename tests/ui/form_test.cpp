@@ -17,6 +17,7 @@
 
 #include "temp_tree.h"
 #include "window_harness.h"
+#include "window_placement.h"
 
 namespace kestrane::testing {
 namespace {
@@ -109,6 +110,25 @@ TEST(FormTest, WindowStartsCentredOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window.form.frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(window.form.frameGeometry().center().y() - screen.center().y()), 1);
+}
+
+TEST(FormTest, WindowOnAScreenTooSmallKeepsItsTitleBarAndLeftEdgeOnTheScreen) {
+    const QSize frame(667, 580);  // 659 x 550 with a title bar and borders
+    const struct {
+        const char* scenario;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"Fits", {0, 0, 1024, 768}, {179, 94}},
+        {"FitsBesideAPanel", {48, 30, 1024, 738}, {227, 109}},
+        {"TooLow", {0, 27, 1366 / 2, 741 / 2}, {8, 27}},
+        {"TooNarrowAndTooLow", {10, 20, 600, 400}, {10, 20}},
+        {"TooNarrowOnly", {-640, 0, 640, 1024}, {-640, 222}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        EXPECT_EQ(FramePosition(frame, c.available), c.expected);
+    }
 }
 
 TEST(FormTest, TabVisitsTheControlsInTheFormsOrderSkippingTheHiddenField) {
