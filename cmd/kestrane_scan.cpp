@@ -41,7 +41,7 @@ public:
         : terminator_(terminator), progress_(showProgress) {}
 
     bool containsResult(NativeStringView folder) const override { return index_.contains(folder); }
-    void appendResult(NativeStringView folder) override {
+    void appendResult(NativeStringView folder, const FolderIdentity&) override {
         index_.insert(folder);
         ++count_;
         WriteResult(stdout, folder, terminator_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "folder_identity.h"
 #include "native_string.h"
 #include "path_rules.h"
 
@@ -22,6 +23,7 @@ public:
         names_.clear();
         entries_.clear();
         provesEmpty_ = false;
+        identity_ = {};
     }
 
     // Drops the storage of an unusually large listing once it is done with.
@@ -54,10 +56,16 @@ public:
     bool provesEmpty() const { return provesEmpty_; }
     void setProvesEmpty(bool value) { provesEmpty_ = value; }
 
+    // Set by the reader with provesEmpty(), from the handle it listed: which folder
+    // the listing proved empty. Not known for any other listing.
+    const FolderIdentity& identity() const { return identity_; }
+    void setIdentity(const FolderIdentity& identity) { identity_ = identity; }
+
 private:
     NativeString names_;
     std::vector<Entry> entries_;
     bool provesEmpty_ = false;
+    FolderIdentity identity_;
 };
 
 }  // namespace kestrane

@@ -5,6 +5,7 @@
 // without them no folder can be reached twice on one path, and the walk ends.
 #include <windows.h>
 
+#include "folder_handle_win32.h"
 #include "folder_reader.h"
 #include "long_path_win32.h"
 #include "path_rules.h"
@@ -17,8 +18,18 @@ constexpr std::wstring_view kMask = L"*.*";
 // Entries read between two questions to the ReadControl.
 constexpr std::size_t kEntriesBetweenChecks = 8192;
 
-bool IsEnterable(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+bool IsEnterable(DWORD attributes) { return IsPlainFolder(attributes); }
+
+// The identity of the folder `base` that was just listed empty. A listing has no
+// handle to ask, so the folder is opened right after it; a reparse point found
+// there instead is not the folder listed, and gives no identity.
+FolderIdentity IdentityOfListed(const NativeString& base) {
+    const UniqueHandle folder = OpenFolderHandle(base, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) || !IsPlainFolder(info.dwFileAttributes)) {
+        return {};
+    }
+    return IdentityOf(info);
 }
 
 }  // namespace
@@ -66,6 +77,7 @@ struct FolderReader::State {
         }
         FindClose(find);
         out.setProvesEmpty(complete && onlyDotEntries);
+        if (out.provesEmpty()) out.setIdentity(IdentityOfListed(base));
         return true;
     }
 };

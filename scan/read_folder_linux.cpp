@@ -74,6 +74,22 @@ bool Identify(int fd, FolderRead& read) {
     return true;
 }
 
+namespace {
+
+// The identity of the open folder `fd`, from what is known of it already or else
+// from the descriptor itself: no path is looked up again.
+FolderIdentity IdentityOf(int fd, const FolderRead& read) {
+    FileId id = read.id;
+    if (!read.idKnown) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) return {};
+        id = {st.st_dev, st.st_ino};
+    }
+    return {static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode), true};
+}
+
+}  // namespace
+
 void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char>& buffer, FolderEntries& out,
                     FolderRead& read, const KeepReading& keepReading) {
     out.clear();
@@ -114,6 +130,9 @@ void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char
     }
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
     if (read.error == 0) out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd));
+    // An empty folder is a result: it carries the identity of the descriptor listed,
+    // so that removal can tell it from whatever takes its place later.
+    if (out.provesEmpty()) out.setIdentity(IdentityOf(fd, read));
     // Subfolders will be opened from it, and it must be told apart from the folders
     // above it and found again when its descriptor is given up.
     if (read.error == 0 && read.hasSubfolders && !read.idKnown) Identify(fd, read);

@@ -96,7 +96,7 @@ private:
             folder.checked = true;
             const NativeStringView base = path_;
             if (folder.entries.provesEmpty() && !out_.containsResult(base)) {
-                out_.appendResult(base);
+                out_.appendResult(base, folder.entries.identity());
                 out_.appendLogLine(base);
             }
         }

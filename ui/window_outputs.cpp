@@ -38,7 +38,7 @@ bool WindowOutputs::containsResult(kestrane::NativeStringView folder) const {
     return widgets_.results.contains(folder);
 }
 
-void WindowOutputs::appendResult(kestrane::NativeStringView folder) {
+void WindowOutputs::appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity&) {
     widgets_.results.stage(folder);
 }
 

@@ -37,7 +37,7 @@ public:
                            Now now = &Clock::now, int callsPerClockCheck = kDefaultCallsPerClockCheck);
 
     bool containsResult(kestrane::NativeStringView folder) const override;
-    void appendResult(kestrane::NativeStringView folder) override;
+    void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
     std::size_t resultCount() const override;
     void appendLogLine(kestrane::NativeStringView line) override;
     void setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) override;

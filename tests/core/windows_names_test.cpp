@@ -57,7 +57,7 @@ TEST(ResultKey, FolderListedInOtherCaseIsNotAddedAgain) {
     RecordingOutputs out;
     NativeString listed = tree.path("Empty/");
     for (wchar_t& c : listed) c = static_cast<wchar_t>(towupper(c));
-    out.appendResult(listed);
+    out.appendResult(listed, {});
     StopFlag = 0;
     ScanFolder(tree.root(), out);
     EXPECT_EQ(out.results, (std::vector<NativeString>{listed, tree.path("other/")}));

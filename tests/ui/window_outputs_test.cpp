@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("name"));
     fakeNow += 14ms;
@@ -66,7 +66,7 @@ TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
 TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts) {
     const NativeString found[] = {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")};
     for (const NativeString& folder : found) {
-        outputs.appendResult(folder);
+        outputs.appendResult(folder, {});
         outputs.appendLogLine(folder);
         outputs.setStatusText(StatusPanel::Entry, folder);
         outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
@@ -90,7 +90,7 @@ TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowAtEverySixthPumpStatusTextsAtE
     fakeNow += 15ms;
     outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // the first due pump shows everything
 
-    outputs.appendResult(KESTRANE_NATIVE("/t/d/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/d/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/d/"));
     for (int pump = 1; pump < 6; ++pump) {
         SCOPED_TRACE(pump);
@@ -123,7 +123,7 @@ TEST_F(WindowOutputsTest, NextPumpIsAFullIntervalAfterTheLastOne) {
 }
 
 TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("before"));
     int seenRows = -1;
@@ -145,7 +145,7 @@ TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) 
 }
 
 TEST_F(WindowOutputsTest, FlushDeliversEverythingWithoutWaitingForThePump) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Count, KESTRANE_NATIVE("共找到1个空文件夹"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("..."));
