@@ -46,6 +46,15 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     if (!IsPlainFolder(info.dwFileAttributes) || IdentityOf(info) != identity) {
         return Outcome(RemovalOutcome::Changed);
     }
+    // The entry as its parent shows it, while the handle is open: some systems
+    // (Wine among them) open what a symbolic link points to even when asked for
+    // the link itself, and would delete that.
+    const DWORD listed = GetFileAttributesW(FolderPathForOpen(folder).c_str());
+    if (listed == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+    }
+    if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;

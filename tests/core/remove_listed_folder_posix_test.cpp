@@ -16,6 +16,7 @@
 #include "privileges_posix.h"
 #include "recording_outputs.h"
 #include "remove_listed_folder.h"
+#include "restore_folder.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
 #include "stop_flag.h"
@@ -124,7 +125,9 @@ TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     c.change(tree);
     const RemovalResult result = RemoveListedFolder(tree.path(c.start), listed, found.identities[index]);
     EXPECT_EQ(result.outcome, c.expected) << "error " << result.error;
-    if (c.expected == RemovalOutcome::Removed) EXPECT_FALSE(Exists(listed));
+    if (c.expected == RemovalOutcome::Removed) {
+        EXPECT_FALSE(Exists(listed));
+    }
     for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
 }
 
@@ -301,6 +304,98 @@ TEST(Remover, ReadOnlyFileSystemAndMountPointRefuse) {
     EXPECT_EQ(got, sortedExpected);
     EXPECT_TRUE(Exists(tree.path("start/ro/e")));
     EXPECT_TRUE(Exists(tree.path("start/mnt")));
+}
+
+struct StatOf {
+    explicit StatOf(const std::string& path) { exists = lstat(path.c_str(), &st) == 0; }
+    std::int64_t accessed() const { return std::int64_t{st.st_atim.tv_sec} * 1000000000 + st.st_atim.tv_nsec; }
+    std::int64_t modified() const { return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec; }
+    struct stat st {};
+    bool exists = false;
+};
+
+// Folders removed bottom-up (as a list that holds folders holding only empty
+// folders is removed), then made again: parents first, attributes last.
+TEST(Restorer, MakesRemovedFoldersAgainWithModeOwnerAndTimes) {
+    TempTree tree{"start/A/B/c/"};
+    const bool root = geteuid() == 0;
+    struct Setting {
+        const char* folder;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    const Setting settings[] = {
+        {"start/A/B/c", 0751, root ? 1234u : geteuid(), root ? 5678u : getegid()},
+        {"start/A/B", 02750, root ? 4321u : geteuid(), root ? 8765u : getegid()},
+        {"start/A", 0555, geteuid(), getegid()},
+    };
+    std::vector<std::string> listed;
+    std::vector<FolderIdentity> identities;
+    for (const Setting& s : settings) {
+        const std::string path = tree.path(s.folder);
+        ASSERT_EQ(chown(path.c_str(), s.owner, s.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), s.mode), 0);
+        listed.push_back(path + "/");
+        identities.push_back(IdentityAt(path));
+    }
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("start/A/B/c").c_str(), times, 0), 0);
+
+    Remover remover(tree.path("start"));
+    std::vector<FolderAttributes> removed;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const RemovalResult r = remover.remove(listed[i], identities[i]);
+        ASSERT_EQ(r.outcome, RemovalOutcome::Removed) << listed[i] << " error " << r.error;
+        removed.push_back(r.attributes);
+    }
+    EXPECT_EQ(removed[0].accessed, 1000000000123456789);
+    EXPECT_EQ(removed[0].modified, 1200000000987654321);
+    ASSERT_FALSE(Exists(tree.path("start/A")));
+
+    Restorer restorer(tree.path("start"));
+    std::vector<FolderIdentity> made(listed.size());
+    for (std::size_t i = listed.size(); i-- > 0;) {
+        const RestoreResult r = restorer.recreate(listed[i]);
+        ASSERT_EQ(r.outcome, RestoreOutcome::Restored) << listed[i] << " error " << r.error;
+        made[i] = r.identity;
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(restorer.finish(listed[i], made[i], removed[i]), 0) << listed[i];
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(settings[i].folder);
+        const StatOf now(tree.path(settings[i].folder));
+        ASSERT_TRUE(now.exists);
+        EXPECT_TRUE(S_ISDIR(now.st.st_mode));
+        EXPECT_EQ(now.st.st_mode & 07777, settings[i].mode);
+        EXPECT_EQ(now.st.st_uid, settings[i].owner);
+        EXPECT_EQ(now.st.st_gid, settings[i].group);
+        EXPECT_EQ(now.accessed(), removed[i].accessed);
+        EXPECT_EQ(now.modified(), removed[i].modified);
+    }
+    chmod(tree.path("start/A").c_str(), 0755);  // for the fixture's clean-up
+}
+
+TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
+    ChangingTree tree({"start/taken/", "start/gone/e/", "start/linked/e/", "elsewhere/"});
+    const RecordingOutputs found = tree.scan("start");
+    ASSERT_EQ(found.results.size(), 3u);
+    Remover remover(tree.path("start"));
+    for (std::size_t i = 0; i < found.results.size(); ++i) {
+        ASSERT_EQ(remover.remove(found.results[i], found.identities[i]).outcome, RemovalOutcome::Removed);
+    }
+    tree.tree.addFile("start/taken", "a file took its place");
+    tree.removeFolder("start/gone");
+    tree.move("start/linked", "moved");
+    tree.link("start/linked", tree.path("elsewhere"));
+
+    Restorer restorer(tree.path("start"));
+    EXPECT_EQ(restorer.recreate(tree.path("start/taken/")).outcome, RestoreOutcome::Taken);
+    EXPECT_EQ(restorer.recreate(tree.path("start/gone/e/")).outcome, RestoreOutcome::ParentGone);
+    EXPECT_EQ(restorer.recreate(tree.path("start/linked/e/")).outcome, RestoreOutcome::ParentGone);
+    EXPECT_FALSE(Exists(tree.path("elsewhere/e"))) << "nothing is made through a link";
+    EXPECT_FALSE(Exists(tree.path("moved/e")));
 }
 
 }  // namespace
