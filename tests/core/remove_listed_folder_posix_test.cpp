@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "changing_tree.h"
 #include "privileges_posix.h"
 #include "recording_outputs.h"
 #include "remove_listed_folder.h"
@@ -25,6 +26,7 @@
 namespace kestrane {
 namespace {
 
+using testing::ChangingTree;
 using testing::ChildRights;
 using testing::RecordingOutputs;
 using testing::TempTree;
@@ -34,48 +36,13 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A tree that the test changes between scan and removal with moves and links, put
-// back as it was at the end so that the fixture can remove what it made.
-class ChangingTree {
-public:
-    explicit ChangingTree(const std::vector<std::string_view>& entries) {
-        for (std::string_view entry : entries) tree.add(entry);
-    }
-    ~ChangingTree() {
-        for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
-    }
-
-    std::string path(std::string_view relative) const { return tree.path(relative); }
-
-    void move(std::string_view from, std::string_view to) {
-        const std::string a = path(from), b = path(to);
-        ASSERT_EQ(rename(a.c_str(), b.c_str()), 0) << std::strerror(errno);
-        undo_.push_back([a, b] { rename(b.c_str(), a.c_str()); });
-    }
-    void link(std::string_view at, const std::string& target) {
-        const std::string where = path(at);
-        ASSERT_EQ(symlink(target.c_str(), where.c_str()), 0) << std::strerror(errno);
-        undo_.push_back([where] { unlink(where.c_str()); });
-    }
-    void removeFolder(std::string_view relative) {
-        const std::string where = path(relative);
-        ASSERT_EQ(rmdir(where.c_str()), 0) << std::strerror(errno);
-        undo_.push_back([where] { mkdir(where.c_str(), 0755); });
-    }
-
-    // The scan's results below `start`, with their identities.
-    RecordingOutputs scan(std::string_view start, const ScanOptions& options = DefaultScanOptions()) const {
-        RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(path(start), out, options);
-        return out;
-    }
-
-    TempTree tree;
-
-private:
-    std::vector<std::function<void()>> undo_;
-};
+// The scan's results below `start`, with their identities.
+RecordingOutputs Scan(const ChangingTree& tree, std::string_view start) {
+    RecordingOutputs out;
+    StopFlag = 0;
+    ScanFolder(tree.path(start), out);
+    return out;
+}
 
 FolderIdentity IdentityAt(const std::string& path) {
     struct stat st {};
@@ -116,7 +83,7 @@ class ChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     const ChangeCase& c = GetParam();
     ChangingTree tree(c.tree);
-    const RecordingOutputs found = tree.scan(c.start);
+    const RecordingOutputs found = Scan(tree, c.start);
     const std::string listed = tree.path(c.listed);
     std::size_t index = 0;
     while (index < found.results.size() && found.results[index] != listed) ++index;
@@ -196,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it, never through the link.
 TEST(Remover, KeepsToTheListedFoldersThroughoutABatch) {
     ChangingTree tree({"start/a/e1/", "start/a/e2/", "start/a/e3/", "start/b/e4/", "start/e5/", "X/e2/", "X/e3/"});
-    const RecordingOutputs found = tree.scan("start");
+    const RecordingOutputs found = Scan(tree, "start");
     ASSERT_EQ(found.results.size(), 5u);
 
     Remover remover(tree.path("start"));
@@ -379,7 +346,7 @@ TEST(Restorer, MakesRemovedFoldersAgainWithModeOwnerAndTimes) {
 
 TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
     ChangingTree tree({"start/taken/", "start/gone/e/", "start/linked/e/", "elsewhere/"});
-    const RecordingOutputs found = tree.scan("start");
+    const RecordingOutputs found = Scan(tree, "start");
     ASSERT_EQ(found.results.size(), 3u);
     Remover remover(tree.path("start"));
     for (std::size_t i = 0; i < found.results.size(); ++i) {
