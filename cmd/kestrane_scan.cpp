@@ -4,6 +4,7 @@
 
 #include "display_text.h"
 #include "platform_console.h"
+#include "remove_found.h"
 #include "result_index.h"
 #include "scan_folder.h"
 #include "scanner.h"
@@ -14,24 +15,31 @@ namespace kestrane {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrane-scan [-0] PATH\n";
+    "Usage: kestrane-scan [-0] [--remove] PATH\n";
 
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] PATH\n"
+    "Usage: kestrane-scan [-0] [--remove] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "as soon as it is found, in the order of the walk, with its final separator. A\n"
     "folder is empty when it holds no entry at all: hidden files, links and empty\n"
     "subfolders all count as content. Links are never followed, and pseudo file\n"
     "systems such as /proc are not entered. An empty PATH scans the root.\n"
-    "Nothing is removed.\n"
+    "Nothing is removed unless --remove is given.\n"
     "\n"
     "Options:\n"
     "  -0          end each folder with a NUL byte instead of a newline\n"
+    "  --remove    after the scan, remove every folder found, in the order found,\n"
+    "              and print each folder removed instead. A folder is removed only\n"
+    "              while it is still empty and still the folder found: below PATH\n"
+    "              no link is followed. Each folder left is reported on standard\n"
+    "              error with the reason.\n"
     "  -h, --help  show this help\n"
     "\n"
-    "Exit status: 0 when the walk ended, 1 when the output could not be written or\n"
-    "the scan failed, 2 when PATH cannot be listed, 64 on bad usage, 130 when\n"
+    "Exit status: 0 when the walk ended (with --remove: and no folder stayed but\n"
+    "those gone or no longer empty), 1 when the output could not be written or the\n"
+    "scan failed, 2 when PATH cannot be listed, 3 when --remove left folders that\n"
+    "changed since the scan or could not be removed, 64 on bad usage, 130 when\n"
     "interrupted.\n";
 
 // Prints results as the walk finds them; keeps only what the lookup needs.
@@ -76,6 +84,7 @@ std::string Quoted(NativeStringView path) {
 
 int RunScanner(const std::vector<NativeString>& args) {
     char terminator = '\n';
+    bool removing = false;
     const NativeString* path = nullptr;
     bool optionsEnded = false;
     for (const NativeString& arg : args) {
@@ -86,6 +95,8 @@ int RunScanner(const std::vector<NativeString>& args) {
             return kExitOk;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             terminator = '\0';
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
+            removing = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return Usage(("unknown option " + Quoted(arg)).c_str());
         } else if (path != nullptr) {
@@ -100,6 +111,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
     StopFlag = 0;
+    if (removing) return RemoveFound(*path, terminator, StderrIsTerminal());
 
     PrintingOutputs outputs(terminator, StderrIsTerminal());
     ScanSummary summary;

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -56,12 +60,14 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         std::string inErr;  // must appear on stderr
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] PATH", ""},
+        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--remove] PATH", ""},
+        {"help names the removal's exit status", {"--help"}, 0, "3 when --remove left folders", ""},
         {"short help", {"-h"}, 0, "Usage:", ""},
         {"no path", {}, 64, "", "PATH is missing"},
         {"two paths", {tree.root(), tree.root()}, 64, "", "only one PATH"},
         {"unknown option", {"-x", tree.root()}, 64, "", "unknown option '-x'"},
         {"missing folder", {tree.path("missing")}, 2, "", "cannot list '" + tree.path("missing") + "': No such file"},
+        {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
         {"a file", {tree.path("file.txt")}, 2, "", "cannot list"},
         {"path after --", {"--", tree.path("-dashed")}, 0, tree.path("-dashed") + "/\n", ""},
     };
@@ -94,6 +100,45 @@ TEST(KestraneScan, ProgressNeverCarriesControlCharactersFromNames) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err.find('\x07'), std::string::npos);
     EXPECT_EQ(run.err.find("\x1b]"), std::string::npos);
+}
+
+// --remove prints what it removed, in the order found, and nothing else.
+TEST(KestraneScan, RemoveRemovesWhatItFoundAndPrintsIt) {
+    TempTree tree{"a/", "b/c/", "d/file", "line\nbreak/", "e/"};
+    const std::vector<std::string> found = ScanInProcess(tree.root());
+    ASSERT_EQ(found.size(), 4u);
+
+    const auto run = RunProgram(kScanner, {"--remove", "-0", tree.root()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Joined(found, '\0'));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{tree.path("b/")})
+        << "one pass: a parent that became empty stays";
+}
+
+// A folder that stays is reported with its reason and makes the exit status 3.
+// Root may write anywhere, so the parent is made immutable, which refuses root too.
+TEST(KestraneScan, RemoveReportsWhatStayedAndExitsWithThree) {
+    TempTree tree{"locked/e/", "x/"};
+    const int fd = open(tree.path("locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto setImmutable = [fd](bool on) {
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    };
+    if (!setImmutable(true)) {
+        close(fd);
+        GTEST_SKIP() << "this file system or user cannot set the immutable flag";
+    }
+    const auto run = RunProgram(kScanner, {"--remove", tree.root()});
+    setImmutable(false);
+    close(fd);
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, tree.path("x/") + "\n");
+    EXPECT_EQ(run.err, "kestrane-scan: left '" + tree.path("locked/e/") + "': Operation not permitted\n");
 }
 
 }  // namespace
