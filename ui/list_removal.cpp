@@ -1,8 +1,9 @@
 #include "list_removal.h"
 
-#include <memory>
+#include <algorithm>
 #include <optional>
 
+#include "background_steps.h"
 #include "removal_texts.h"
 #include "restore_folder.h"
 #include "result_list_model.h"
@@ -11,27 +12,66 @@
 
 namespace {
 
-// Progress texts are made every so many folders; the pump shows the latest.
-constexpr std::size_t kFoldersPerProgressText = 256;
+using kestrane::NativeString;
+using kestrane::NativeStringView;
+
+// How far the disk work may run ahead of the window taking its results.
+constexpr std::size_t kFoldersAhead = 4096;
+
+// The folder at hand, counted from one, when `taken` folders are done.
+std::size_t AtHand(std::size_t taken, std::size_t total) { return std::min(taken + 1, total); }
+
+std::size_t FoldersAhead(const WindowOutputs& outputs) {
+    // A window that pumps at every call (as in the tests) goes in lock step.
+    return outputs.interval().count() == 0 ? 1 : kFoldersAhead;
+}
 
 // One remover (or restorer) per start folder, made again only when the start
-// changes from one entry to the next.
+// changes from one folder to the next. Used on the worker thread only.
 template <typename Worker>
 class WorkerPerStart {
 public:
-    explicit WorkerPerStart(const ResultListModel& results) : results_(results) {}
+    explicit WorkerPerStart(const std::vector<NativeString>& starts) : starts_(starts) {}
     Worker& operator()(std::uint32_t start) {
         if (!worker_ || start != start_) {
-            worker_.emplace(results_.start(start));
+            worker_.emplace(starts_[start]);
             start_ = start;
         }
         return *worker_;
     }
 
 private:
-    const ResultListModel& results_;
+    std::vector<NativeString> starts_;  // a copy: the window may add starts meanwhile
     std::optional<Worker> worker_;
     std::uint32_t start_ = 0;
+};
+
+// The rows to remove, copied out of the list: the worker never reads the list,
+// which the window's thread may change meanwhile (a running scan's staged rows are
+// committed at a pump).
+class Folders {
+public:
+    Folders(const ResultListModel& results, int first, int last) {
+        for (int row = first; row < last; ++row) {
+            paths_ += results.nativePath(row);
+            ends_.push_back(paths_.size());
+            identities_.push_back(results.identity(row));
+            starts_.push_back(results.startIndex(row));
+        }
+    }
+    std::size_t size() const { return ends_.size(); }
+    NativeStringView path(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return NativeStringView(paths_).substr(begin, ends_[i] - begin);
+    }
+    const kestrane::FolderIdentity& identity(std::size_t i) const { return identities_[i]; }
+    std::uint32_t start(std::size_t i) const { return starts_[i]; }
+
+private:
+    NativeString paths_;
+    std::vector<std::size_t> ends_;
+    std::vector<kestrane::FolderIdentity> identities_;
+    std::vector<std::uint32_t> starts_;
 };
 
 }  // namespace
@@ -40,46 +80,58 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
                                 bool stoppable, bool showProgress) {
     RemovalSummary summary;
     summary.undo.listGeneration = results.generation();
+    const Folders folders(results, first, last);
+    std::vector<kestrane::RemovalResult> outcomes(folders.size());
     std::vector<bool> leaving(static_cast<std::size_t>(results.size()), false);
-    WorkerPerStart<kestrane::Remover> remover(results);
-    const std::size_t total = static_cast<std::size_t>(last - first);
+    WorkerPerStart<kestrane::Remover> remover(results.starts());
     int keptBefore = first;
-    try {
-        for (int row = first; row < last; ++row) {
-            if (stoppable && kestrane::StopRequested()) {
-                summary.notReached = static_cast<std::size_t>(last - row);
-                break;
-            }
-            const std::size_t done = static_cast<std::size_t>(row - first);
-            if (showProgress && done % kFoldersPerProgressText == 0) {
-                outputs.setStatusText(kestrane::StatusPanel::Entry, RemovalProgressText(done + 1, total));
-            }
-            const std::uint32_t start = results.startIndex(row);
-            const kestrane::NativeStringView folder = results.nativePath(row);
-            const kestrane::RemovalResult result = remover(start).remove(folder, results.identity(row));
-            switch (result.outcome) {
-            case kestrane::RemovalOutcome::Removed:
-                leaving[static_cast<std::size_t>(row)] = true;
-                summary.undo.entries.push_back({kestrane::NativeString(folder), result.attributes, start, keptBefore});
-                ++summary.removed;
-                break;
-            case kestrane::RemovalOutcome::GoneOrNotEmpty:
-                leaving[static_cast<std::size_t>(row)] = true;
-                break;
-            case kestrane::RemovalOutcome::Changed:
-            case kestrane::RemovalOutcome::Refused:
-                summary.lastStayedLine = CannotRemoveLine(folder, result);
-                outputs.appendLogLine(summary.lastStayedLine);
-                ++summary.stayed;
-                ++keptBefore;
-                break;
-            }
-            outputs.pumpEvents({});
+
+    BackgroundSteps steps;
+    steps.count = folders.size();
+    steps.maxAhead = FoldersAhead(outputs);
+    steps.stopping = [stoppable] { return stoppable && kestrane::StopRequested(); };
+    steps.step = [&](std::size_t i) {
+        outcomes[i] = remover(folders.start(i)).remove(folders.path(i), folders.identity(i));
+    };
+    std::size_t taken = 0;
+    steps.take = [&](std::size_t i) {
+        taken = i + 1;
+        const kestrane::RemovalResult& result = outcomes[i];
+        const std::size_t row = static_cast<std::size_t>(first) + i;
+        switch (result.outcome) {
+        case kestrane::RemovalOutcome::Removed:
+            leaving[row] = true;
+            summary.undo.entries.push_back(
+                {NativeString(folders.path(i)), result.attributes, folders.start(i), keptBefore});
+            ++summary.removed;
+            break;
+        case kestrane::RemovalOutcome::GoneOrNotEmpty:
+            leaving[row] = true;
+            break;
+        case kestrane::RemovalOutcome::Changed:
+        case kestrane::RemovalOutcome::Refused:
+            summary.lastStayedLine = CannotRemoveLine(folders.path(i), result);
+            outputs.appendLogLine(summary.lastStayedLine);
+            ++summary.stayed;
+            ++keptBefore;
+            break;
         }
+    };
+    steps.pump = [&] {
+        // Once for each batch taken: the pump shows the latest when it is due.
+        if (showProgress) {
+            outputs.setStatusText(kestrane::StatusPanel::Entry, RemovalProgressText(AtHand(taken, folders.size()), folders.size()));
+        }
+        outputs.pumpEvents({});
+    };
+    std::size_t done = 0;
+    try {
+        done = steps.run();
     } catch (...) {
         results.removeRows(leaving);  // what is gone from the disk leaves the list all the same
         throw;
     }
+    summary.notReached = folders.size() - done;
     results.removeRows(leaving);
     return summary;
 }
@@ -88,55 +140,71 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     UndoSummary summary;
     std::vector<RemovedEntry>& entries = undo.entries;
     const std::size_t total = entries.size();
-    WorkerPerStart<kestrane::Restorer> restorer(results);
+    WorkerPerStart<kestrane::Restorer> restorer(results.starts());
 
     // Made again from the last removed to the first: parents before their folders.
-    struct Made {
-        std::size_t entry;
-        kestrane::FolderIdentity identity;
+    std::vector<kestrane::RestoreResult> made(total);
+    const auto entryOf = [total](std::size_t step) { return total - 1 - step; };
+    std::vector<std::size_t> restored;  // entries made again, last removed first
+    BackgroundSteps making;
+    making.count = total;
+    making.maxAhead = FoldersAhead(outputs);
+    making.stopping = [] { return kestrane::StopRequested(); };
+    making.step = [&](std::size_t i) {
+        const RemovedEntry& entry = entries[entryOf(i)];
+        made[i] = restorer(entry.start).recreate(entry.path);
     };
-    std::vector<Made> made;
-    std::size_t next = total;
-    while (next > 0 && !kestrane::StopRequested()) {
-        const RemovedEntry& entry = entries[--next];
-        const std::size_t done = total - next - 1;
-        if (done % kFoldersPerProgressText == 0) {
-            outputs.setStatusText(kestrane::StatusPanel::Entry, RestoreProgressText(done + 1, total));
-        }
-        const kestrane::RestoreResult result = restorer(entry.start).recreate(entry.path);
-        if (result.outcome == kestrane::RestoreOutcome::Restored) {
-            made.push_back({next, result.identity});
+    std::size_t taken = 0;
+    making.take = [&](std::size_t i) {
+        taken = i + 1;
+        if (made[i].outcome == kestrane::RestoreOutcome::Restored) {
+            restored.push_back(entryOf(i));
         } else {
-            outputs.appendLogLine(CannotRestoreLine(entry.path, result));
+            outputs.appendLogLine(CannotRestoreLine(entries[entryOf(i)].path, made[i]));
             ++summary.skipped;
         }
+    };
+    making.pump = [&] {
+        outputs.setStatusText(kestrane::StatusPanel::Entry, RestoreProgressText(AtHand(taken, total), total));
         outputs.pumpEvents({});
-    }
-    summary.notReached = next;
-    summary.restored = made.size();
+    };
+    const std::size_t tried = making.run();
+    summary.notReached = total - tried;
+    summary.restored = restored.size();
 
     // Attributes and times in the order of removal: a folder's after those inside it.
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        const RemovedEntry& entry = entries[it->entry];
-        if (const int error = restorer(entry.start).finish(entry.path, it->identity, entry.attributes)) {
-            outputs.appendLogLine(CannotFinishLine(entry.path, error));
+    std::vector<int> finishErrors(restored.size());
+    BackgroundSteps finishing;
+    finishing.count = restored.size();
+    finishing.maxAhead = making.maxAhead;
+    finishing.stopping = [] { return false; };  // what was made gets its attributes
+    finishing.step = [&](std::size_t i) {
+        const std::size_t step = restored.size() - 1 - i;
+        const RemovedEntry& entry = entries[restored[step]];
+        finishErrors[i] = restorer(entry.start).finish(entry.path, made[total - 1 - restored[step]].identity,
+                                                        entry.attributes);
+    };
+    finishing.take = [&](std::size_t i) {
+        if (finishErrors[i] != 0) {
+            outputs.appendLogLine(CannotFinishLine(entries[restored[restored.size() - 1 - i]].path, finishErrors[i]));
         }
-        outputs.pumpEvents({});
-    }
+    };
+    finishing.pump = [&outputs] { outputs.pumpEvents({}); };
+    finishing.run();
 
     // Back into the list in their former order.
     const bool samePlaces = undo.listGeneration == results.generation();
     std::vector<int> rows;
     std::vector<ResultListModel::Entry> back;
-    rows.reserve(made.size());
-    back.reserve(made.size());
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        RemovedEntry& entry = entries[it->entry];
+    rows.reserve(restored.size());
+    back.reserve(restored.size());
+    for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
+        RemovedEntry& entry = entries[*it];
         const int rank = static_cast<int>(rows.size());
         rows.push_back(samePlaces ? entry.keptBefore + rank : results.size() + rank);
-        back.push_back({std::move(entry.path), it->identity, entry.start});
+        back.push_back({std::move(entry.path), made[total - 1 - *it].identity, entry.start});
     }
     results.insertRows(rows, std::move(back));
-    entries.resize(next);
+    entries.resize(summary.notReached);
     return summary;
 }

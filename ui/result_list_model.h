@@ -46,6 +46,7 @@ public:
     // keeps its scan's start however the list changes.
     std::uint32_t startIndex(int row) const { return storage_->meta[static_cast<std::size_t>(row)].start; }
     kestrane::NativeStringView start(std::uint32_t index) const { return starts_[index]; }
+    const std::vector<kestrane::NativeString>& starts() const { return starts_; }
     int size() const { return static_cast<int>(storage_->rows.size()); }
     std::size_t stagedCount() const { return storage_->staged.size(); }
     bool contains(kestrane::NativeStringView path) const { return index_.contains(path); }

@@ -43,6 +43,8 @@ public:
     void setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) override;
     void pumpEvents(kestrane::NativeStringView currentFolder) override;
 
+    std::chrono::microseconds interval() const { return interval_; }
+
     // Puts everything kept aside into the widgets. Called when the scan has
     // returned, so the final list, log and texts are exact.
     void flush();

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -186,12 +188,12 @@ protected:
 };
 
 TEST_F(RunningRemovalTest, StopEndsItAfterTheFolderAtHandAndKeepsTheRestListed) {
-    QString firstProgress;
+    QStringList progress;
     std::size_t removedAtStop = 0;
     {
         AtEveryPump watch([&] {
             if (!window.form.removalRunning()) return;
-            if (firstProgress.isEmpty()) firstProgress = window.panel(0);
+            if (progress.isEmpty() || progress.last() != window.panel(0)) progress << window.panel(0);
             if (removedAtStop == 0 && removedSoFar() == 10) {
                 removedAtStop = removedSoFar();
                 QTest::mouseClick(window.button("Button_Stop"), Qt::LeftButton);
@@ -199,7 +201,18 @@ TEST_F(RunningRemovalTest, StopEndsItAfterTheFolderAtHandAndKeepsTheRestListed) 
         });
         QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
     }
-    EXPECT_EQ(firstProgress, QStringLiteral("正在删除 1/40"));
+    // The folder at hand, counted up to where the stop came.
+    ASSERT_FALSE(progress.isEmpty());
+    std::vector<int> atHand;
+    for (const QString& text : progress) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^正在删除 (\\d+)/40$")).match(text);
+        ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+        atHand.push_back(match.captured(1).toInt());
+    }
+    EXPECT_TRUE(std::is_sorted(atHand.begin(), atHand.end()));
+    EXPECT_LE(atHand.front(), 2) << "shown from the first folders on";
+    EXPECT_GE(atHand.back(), 10);
+    EXPECT_LE(atHand.back(), 11);
     ASSERT_EQ(removedAtStop, 10u);
     EXPECT_EQ(removedSoFar(), 10u) << "nothing is removed after the stop";
     const std::vector<NativeString> rest(listed.begin() + 10, listed.end());
