@@ -3,13 +3,15 @@
 // --stop-after, how long a Stop click takes to end the scan.
 //
 // With --remove it then removes what the scan found (删除空目录) and reports the
-// same of the removal; with --cancel-after, 取消 is clicked that long into the
-// removal. It removes folders: give it only a tree made for the purpose.
+// same of the removal; with --cancel-after, the removal is first cancelled (取消)
+// that long after it started, --cancels times, before it runs to its end. It
+// removes folders: give it only a tree made for the purpose.
 //
 // Usage: bench-gui-scan [--runs N] [--stop-after MS] TREE
-//        bench-gui-scan --remove [--cancel-after MS] TREE
-// Prints one line per run: "scan_ms=... results=... max_gap_ms=... [stop_ms=...]",
-// and with --remove "remove_ms=... removed=... left=... max_gap_ms=... [cancel_ms=...]".
+//        bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE
+// Prints one line per run: "scan_ms=... results=... max_gap_ms=... [stop_ms=...]";
+// with --remove a line "cancel_ms=... removed=... max_gap_ms=..." per cancel, then
+// "remove_ms=... removed=... left=... max_gap_ms=...".
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -111,21 +113,30 @@ Run ScanOnce(TForm1& form, const QString& tree, std::optional<int> stopAfterMs) 
     return run;
 }
 
-int RemoveOnce(TForm1& form, const QString& tree, std::optional<int> cancelAfterMs) {
+// Scans `tree` and removes what was found. With `cancelAfterMs`, the removal is
+// first started and cancelled that long after `cancels` times (each start goes on
+// with what the last one left), then run to its end.
+int RemoveOnce(TForm1& form, const QString& tree, std::optional<int> cancelAfterMs, int cancels) {
     auto* field = form.findChild<QComboBox*>(QStringLiteral("ComboBox_Drive"));
     auto* list = form.findChild<QAbstractItemView*>(QStringLiteral("ListBox1"));
+    auto* remove = form.findChild<QPushButton*>(QStringLiteral("Button5"));
     field->setEditText(tree);
     form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-    const int found = list->model()->rowCount();
 
-    const Timed removal = TimeClick(form, form.findChild<QPushButton*>(QStringLiteral("Button5")), cancelAfterMs);
+    for (int i = 0; cancelAfterMs && i < cancels; ++i) {
+        const int before = list->model()->rowCount();
+        const Timed cancelled = TimeClick(form, remove, cancelAfterMs);
+        std::printf("cancel_ms=%.1f removed=%d max_gap_ms=%.1f\n", cancelled.stopMs,
+                    before - list->model()->rowCount(), cancelled.maxGapMs);
+        std::fflush(stdout);
+    }
+    const int found = list->model()->rowCount();
+    const Timed removal = TimeClick(form, remove, std::nullopt);
     const int left = list->model()->rowCount();
-    std::printf("remove_ms=%.1f removed=%d left=%d max_gap_ms=%.1f", removal.ms, found - left, left,
+    std::printf("remove_ms=%.1f removed=%d left=%d max_gap_ms=%.1f\n", removal.ms, found - left, left,
                 removal.maxGapMs);
-    if (cancelAfterMs) std::printf(" cancel_ms=%.1f", removal.stopMs);
-    std::printf("\n");
     const QString panel = form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text();
-    if (!cancelAfterMs && (left != 0 || panel != QStringLiteral("所有空目录删除完成."))) {
+    if (left != 0 || panel != QStringLiteral("所有空目录删除完成.")) {
         std::fprintf(stderr, "bench-gui-scan: the removal left %d folders: %s\n", left, panel.toUtf8().constData());
         return 1;
     }
@@ -139,6 +150,7 @@ int main(int argc, char* argv[]) {
     int runs = 1;
     std::optional<int> stopAfterMs;
     std::optional<int> cancelAfterMs;
+    int cancels = 5;
     bool remove = false;
     const char* tree = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -148,6 +160,8 @@ int main(int argc, char* argv[]) {
             stopAfterMs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--cancel-after") == 0 && i + 1 < argc) {
             cancelAfterMs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--cancels") == 0 && i + 1 < argc) {
+            cancels = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--remove") == 0) {
             remove = true;
         } else {
@@ -156,7 +170,7 @@ int main(int argc, char* argv[]) {
     }
     if (tree == nullptr || runs < 1) {
         std::fprintf(stderr, "usage: bench-gui-scan [--runs N] [--stop-after MS] TREE\n"
-                             "       bench-gui-scan --remove [--cancel-after MS] TREE\n");
+                             "       bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE\n");
         return 64;
     }
 
@@ -169,7 +183,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QString treeText = kestrane::DisplayTextOf(tree);
-    if (remove) return RemoveOnce(form, treeText, cancelAfterMs);
+    if (remove) return RemoveOnce(form, treeText, cancelAfterMs, cancels);
     for (int i = 0; i < runs; ++i) {
         const Run run = ScanOnce(form, treeText, stopAfterMs);
         std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f", run.scanMs, run.results, run.maxGapMs);
