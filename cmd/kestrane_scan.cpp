@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display_text.h"
+#include "kestrane_version.h"
 #include "platform_console.h"
 #include "remove_found.h"
 #include "result_index.h"
@@ -35,6 +36,7 @@ constexpr const char* kHelp =
     "              no link is followed. Each folder left is reported on standard\n"
     "              error with the reason.\n"
     "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: 0 when the walk ended (with --remove: and no folder stayed but\n"
     "those gone or no longer empty), 1 when the output could not be written or the\n"
@@ -93,6 +95,9 @@ int RunScanner(const std::vector<NativeString>& args) {
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
             std::fputs(kHelp, stdout);
             return kExitOk;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             terminator = '\0';
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {

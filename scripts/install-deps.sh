@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build test ui bench windows)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build test ui screen bench windows package clean-install)
 set -euo pipefail
 
 declare -A groups=(
@@ -9,6 +9,8 @@ declare -A groups=(
   [ui]="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev fonts-wqy-microhei"
   [screen]="xvfb xauth xdotool imagemagick"
   [bench]="hyperfine fd-find findutils python3"
+  [package]="dpkg-dev file gzip groff-base desktop-file-utils appstream"
+  [clean-install]="debootstrap util-linux coreutils"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 googletest"
 )
 

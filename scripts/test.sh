@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a release build, a build with
+# Builds everything and runs every test: a release build, the installation and
+# the Debian package (checked, then installed on a fresh Debian), a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of the
 # scan core, and the Windows build under Wine.
-# Installs what it needs first.
+# Installs what it needs first. KESTRANE_SKIP_CLEAN_INSTALL=1 leaves out the
+# fresh Debian, which needs the Debian mirror.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test ui
+scripts/install-deps.sh build test ui package clean-install
 
 jobs=$(nproc)
 
@@ -16,6 +18,15 @@ echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=ON -DKESTRANE_BUILD_UI=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+
+echo "== Installation and Debian package"
+scripts/check-package.sh
+if [[ ${KESTRANE_SKIP_CLEAN_INSTALL:-0} != 1 ]]; then
+  echo "== The package on a fresh Debian"
+  scripts/check-clean-install.sh
+else
+  echo "== The package on a fresh Debian: left out (KESTRANE_SKIP_CLEAN_INSTALL=1)"
+fi
 
 echo "== Sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=address -DKESTRANE_BUILD_BENCH=OFF \

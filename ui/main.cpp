@@ -1,8 +1,9 @@
-// Start-up: the application, its title and icon, the theme, the main window, and
-// the event loop, which ends when the main window closes.
+// Start-up: the command line, the application, its title and icon, the theme, the
+// main window, and the event loop, which ends when the main window closes.
 #include <QApplication>
 #include <QIcon>
 
+#include "command_line.h"
 #include "folder_picker.h"
 #include "resources.h"
 #include "shell_services.h"
@@ -10,7 +11,10 @@
 #include "theme_manager.h"
 
 int main(int argc, char* argv[]) {
+    kestrane::AnswerHelpOrVersion(argc, argv);  // before any display is needed
+
     QApplication app(argc, argv);
+    if (const auto usageError = kestrane::CheckCommandLine(QApplication::arguments())) return *usageError;
     QApplication::setApplicationName(kApplicationTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrane"));
     InitKestraneResources();

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "kestrane_version.h"
 #include "program_under_test.h"
+#include "run_program_win32.h"
 
 namespace kestrane {
 namespace {
@@ -57,6 +60,9 @@ private:
     std::vector<BYTE> data_;
 };
 
+std::wstring Widened(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+
+// The block carries the project's version, the one that --version prints.
 TEST(Resources, VersionBlockNamesTheProductAndVersion) {
     const VersionBlock block(ProgramUnderTest());
     ASSERT_TRUE(block.present()) << "no version block in the program";
@@ -64,24 +70,31 @@ TEST(Resources, VersionBlockNamesTheProductAndVersion) {
     const VS_FIXEDFILEINFO* fixed = block.fixed();
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1)) << "1.0";
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u) << ".0.0";
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    const unsigned* parts = kProgramVersionParts;
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(parts[1], parts[0])) << kProgramVersion;
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(parts[3], parts[2])) << kProgramVersion;
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(parts[1], parts[0])) << kProgramVersion;
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(parts[3], parts[2])) << kProgramVersion;
 
+    const std::wstring version = Widened(kProgramVersion);
     struct Case {
         const wchar_t* name;
-        const wchar_t* expected;
+        std::wstring expected;
     };
     const Case cases[] = {
         {L"FileDescription", L"Kestrane"},
         {L"ProductName", L"Kestrane"},
-        {L"FileVersion", L"1.0.0.0"},
-        {L"ProductVersion", L"1.0.0.0"},
+        {L"FileVersion", version},
+        {L"ProductVersion", version},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(block.text(c.name), c.expected) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(block.text(c.name), c.expected) << ::testing::PrintToString(std::wstring(c.name));
     }
+
+    const auto run = testing::RunProgram(ProgramUnderTest(), {L"--version"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Standard output is in text mode.
+    EXPECT_EQ(Widened(run.out.c_str()), L"kestrane-scan " + block.text(L"FileVersion") + L"\r\n");
 }
 
 class ResourceModule {
