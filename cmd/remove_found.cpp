@@ -42,7 +42,10 @@ private:
 };
 
 std::string Quoted(NativeStringView path) {
-    return "'" + TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2) + "'";
+    std::string quoted(1, '\'');
+    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string Reason(const RemovalResult& result) {
