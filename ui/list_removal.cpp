@@ -120,7 +120,8 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
     steps.pump = [&] {
         // Once for each batch taken: the pump shows the latest when it is due.
         if (showProgress) {
-            outputs.setStatusText(kestrane::StatusPanel::Entry, RemovalProgressText(AtHand(taken, folders.size()), folders.size()));
+            const std::size_t total = folders.size();
+            outputs.setStatusText(kestrane::StatusPanel::Entry, RemovalProgressText(AtHand(taken, total), total));
         }
         outputs.pumpEvents({});
     };
@@ -141,9 +142,9 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     std::vector<RemovedEntry>& entries = undo.entries;
     const std::size_t total = entries.size();
     WorkerPerStart<kestrane::Restorer> restorer(results.starts());
+    std::vector<kestrane::RestoreResult> made(total);  // for each entry
 
     // Made again from the last removed to the first: parents before their folders.
-    std::vector<kestrane::RestoreResult> made(total);
     const auto entryOf = [total](std::size_t step) { return total - 1 - step; };
     std::vector<std::size_t> restored;  // entries made again, last removed first
     BackgroundSteps making;
@@ -152,15 +153,16 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     making.stopping = [] { return kestrane::StopRequested(); };
     making.step = [&](std::size_t i) {
         const RemovedEntry& entry = entries[entryOf(i)];
-        made[i] = restorer(entry.start).recreate(entry.path);
+        made[entryOf(i)] = restorer(entry.start).recreate(entry.path);
     };
     std::size_t taken = 0;
     making.take = [&](std::size_t i) {
         taken = i + 1;
-        if (made[i].outcome == kestrane::RestoreOutcome::Restored) {
-            restored.push_back(entryOf(i));
+        const std::size_t e = entryOf(i);
+        if (made[e].outcome == kestrane::RestoreOutcome::Restored) {
+            restored.push_back(e);
         } else {
-            outputs.appendLogLine(CannotRestoreLine(entries[entryOf(i)].path, made[i]));
+            outputs.appendLogLine(CannotRestoreLine(entries[e].path, made[e]));
             ++summary.skipped;
         }
     };
@@ -168,26 +170,22 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
         outputs.setStatusText(kestrane::StatusPanel::Entry, RestoreProgressText(AtHand(taken, total), total));
         outputs.pumpEvents({});
     };
-    const std::size_t tried = making.run();
-    summary.notReached = total - tried;
+    summary.notReached = total - making.run();
     summary.restored = restored.size();
 
     // Attributes and times in the order of removal: a folder's after those inside it.
-    std::vector<int> finishErrors(restored.size());
+    const std::vector<std::size_t> inRemovalOrder(restored.rbegin(), restored.rend());
+    std::vector<int> finishErrors(inRemovalOrder.size());
     BackgroundSteps finishing;
-    finishing.count = restored.size();
+    finishing.count = inRemovalOrder.size();
     finishing.maxAhead = making.maxAhead;
     finishing.stopping = [] { return false; };  // what was made gets its attributes
     finishing.step = [&](std::size_t i) {
-        const std::size_t step = restored.size() - 1 - i;
-        const RemovedEntry& entry = entries[restored[step]];
-        finishErrors[i] = restorer(entry.start).finish(entry.path, made[total - 1 - restored[step]].identity,
-                                                        entry.attributes);
+        const std::size_t e = inRemovalOrder[i];
+        finishErrors[i] = restorer(entries[e].start).finish(entries[e].path, made[e].identity, entries[e].attributes);
     };
     finishing.take = [&](std::size_t i) {
-        if (finishErrors[i] != 0) {
-            outputs.appendLogLine(CannotFinishLine(entries[restored[restored.size() - 1 - i]].path, finishErrors[i]));
-        }
+        if (finishErrors[i] != 0) outputs.appendLogLine(CannotFinishLine(entries[inRemovalOrder[i]].path, finishErrors[i]));
     };
     finishing.pump = [&outputs] { outputs.pumpEvents({}); };
     finishing.run();
@@ -196,15 +194,12 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     const bool samePlaces = undo.listGeneration == results.generation();
     std::vector<int> rows;
     std::vector<ResultListModel::Entry> back;
-    rows.reserve(restored.size());
-    back.reserve(restored.size());
-    for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
-        RemovedEntry& entry = entries[*it];
+    for (const std::size_t e : inRemovalOrder) {
         const int rank = static_cast<int>(rows.size());
-        rows.push_back(samePlaces ? entry.keptBefore + rank : results.size() + rank);
-        back.push_back({std::move(entry.path), made[total - 1 - *it].identity, entry.start});
+        rows.push_back(samePlaces ? entries[e].keptBefore + rank : results.size() + rank);
+        back.push_back({std::move(entries[e].path), made[e].identity, entries[e].start});
     }
     results.insertRows(rows, std::move(back));
-    entries.resize(summary.notReached);
+    entries.resize(summary.notReached);  // the first removed, which a stop left untried
     return summary;
 }
