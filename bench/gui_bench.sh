@@ -16,8 +16,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 trees=${1:-/tmp/kestrane-bench}
+parts=${PARTS:-scan removal}
 source bench/prepare.sh
-prepare_benchmark "build ui screen bench" kestrane-scan bench-gui-scan
+if [[ " $parts " == *" scan "* ]]; then
+  prepare_benchmark "build ui screen bench" kestrane-scan bench-gui-scan
+else  # the removal makes trees of its own
+  scripts/install-deps.sh build ui screen bench
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build --target bench-gui-scan >/dev/null
+fi
 
 scanner=$PWD/build/cmd/kestrane-scan
 gui=$PWD/build/bench/bench-gui-scan
@@ -110,6 +117,6 @@ print(f"   取消 300 ms into a removal ends it after {statistics.mean(r['cancel
 PY
 }
 
-for part in ${PARTS:-scan removal}; do
+for part in $parts; do
   "${part}_part"
 done
