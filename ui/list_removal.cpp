@@ -1,6 +1,7 @@
 #include "list_removal.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "background_steps.h"
@@ -46,32 +47,24 @@ private:
     std::uint32_t start_ = 0;
 };
 
-// The rows to remove, copied out of the list: the worker never reads the list,
-// which the window's thread may change meanwhile (a running scan's staged rows are
-// committed at a pump).
-class Folders {
+// What the worker gives for each step, in chunks it makes as it goes: storage for
+// hundreds of thousands of results made (and touched) at once would hold up the
+// window before the first folder. The worker writes an element before it publishes
+// the step; the window's thread reads it after.
+template <typename T>
+class StepResults {
 public:
-    Folders(const ResultListModel& results, int first, int last) {
-        for (int row = first; row < last; ++row) {
-            paths_ += results.nativePath(row);
-            ends_.push_back(paths_.size());
-            identities_.push_back(results.identity(row));
-            starts_.push_back(results.startIndex(row));
-        }
+    explicit StepResults(std::size_t count) : chunks_((count + kChunk - 1) / kChunk) {}
+    T& forWorker(std::size_t i) {
+        std::unique_ptr<T[]>& chunk = chunks_[i / kChunk];
+        if (!chunk) chunk = std::make_unique<T[]>(kChunk);
+        return chunk[i % kChunk];
     }
-    std::size_t size() const { return ends_.size(); }
-    NativeStringView path(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return NativeStringView(paths_).substr(begin, ends_[i] - begin);
-    }
-    const kestrane::FolderIdentity& identity(std::size_t i) const { return identities_[i]; }
-    std::uint32_t start(std::size_t i) const { return starts_[i]; }
+    const T& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
 
 private:
-    NativeString paths_;
-    std::vector<std::size_t> ends_;
-    std::vector<kestrane::FolderIdentity> identities_;
-    std::vector<std::uint32_t> starts_;
+    static constexpr std::size_t kChunk = 4096;
+    std::vector<std::unique_ptr<T[]>> chunks_;
 };
 
 }  // namespace
@@ -80,37 +73,44 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
                                 bool stoppable, bool showProgress) {
     RemovalSummary summary;
     summary.undo.listGeneration = results.generation();
-    const Folders folders(results, first, last);
-    std::vector<kestrane::RemovalResult> outcomes(folders.size());
+    // The worker reads the rows in place: none is added, moved or removed until the
+    // removal returns (a running scan's staged folders become rows now, and the
+    // window takes no other command that changes the list meanwhile).
+    results.commitStaged();
+    const std::size_t total = static_cast<std::size_t>(last - first);
+    const auto rowOf = [first](std::size_t i) { return first + static_cast<int>(i); };
+    StepResults<kestrane::RemovalResult> outcomes(total);
     std::vector<bool> leaving(static_cast<std::size_t>(results.size()), false);
     WorkerPerStart<kestrane::Remover> remover(results.starts());
+    summary.undo.entries.reserve(total);  // growing it would copy what it holds, in one go
     int keptBefore = first;
 
     BackgroundSteps steps;
-    steps.count = folders.size();
+    steps.count = total;
     steps.maxAhead = FoldersAhead(outputs);
     steps.stopping = [stoppable] { return stoppable && kestrane::StopRequested(); };
     steps.step = [&](std::size_t i) {
-        outcomes[i] = remover(folders.start(i)).remove(folders.path(i), folders.identity(i));
+        const int row = rowOf(i);
+        outcomes.forWorker(i) = remover(results.startIndex(row)).remove(results.nativePath(row), results.identity(row));
     };
     std::size_t taken = 0;
     steps.take = [&](std::size_t i) {
         taken = i + 1;
         const kestrane::RemovalResult& result = outcomes[i];
-        const std::size_t row = static_cast<std::size_t>(first) + i;
+        const int row = rowOf(i);
         switch (result.outcome) {
         case kestrane::RemovalOutcome::Removed:
-            leaving[row] = true;
+            leaving[static_cast<std::size_t>(row)] = true;
             summary.undo.entries.push_back(
-                {NativeString(folders.path(i)), result.attributes, folders.start(i), keptBefore});
+                {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), keptBefore});
             ++summary.removed;
             break;
         case kestrane::RemovalOutcome::GoneOrNotEmpty:
-            leaving[row] = true;
+            leaving[static_cast<std::size_t>(row)] = true;
             break;
         case kestrane::RemovalOutcome::Changed:
         case kestrane::RemovalOutcome::Refused:
-            summary.lastStayedLine = CannotRemoveLine(folders.path(i), result);
+            summary.lastStayedLine = CannotRemoveLine(results.nativePath(row), result);
             outputs.appendLogLine(summary.lastStayedLine);
             ++summary.stayed;
             ++keptBefore;
@@ -120,7 +120,6 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
     steps.pump = [&] {
         // Once for each batch taken: the pump shows the latest when it is due.
         if (showProgress) {
-            const std::size_t total = folders.size();
             outputs.setStatusText(kestrane::StatusPanel::Entry, RemovalProgressText(AtHand(taken, total), total));
         }
         outputs.pumpEvents({});
@@ -132,7 +131,7 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
         results.removeRows(leaving);  // what is gone from the disk leaves the list all the same
         throw;
     }
-    summary.notReached = folders.size() - done;
+    summary.notReached = total - done;
     results.removeRows(leaving);
     return summary;
 }
@@ -142,7 +141,7 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     std::vector<RemovedEntry>& entries = undo.entries;
     const std::size_t total = entries.size();
     WorkerPerStart<kestrane::Restorer> restorer(results.starts());
-    std::vector<kestrane::RestoreResult> made(total);  // for each entry
+    StepResults<kestrane::RestoreResult> made(total);  // for each entry
 
     // Made again from the last removed to the first: parents before their folders.
     const auto entryOf = [total](std::size_t step) { return total - 1 - step; };
@@ -153,7 +152,7 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     making.stopping = [] { return kestrane::StopRequested(); };
     making.step = [&](std::size_t i) {
         const RemovedEntry& entry = entries[entryOf(i)];
-        made[entryOf(i)] = restorer(entry.start).recreate(entry.path);
+        made.forWorker(entryOf(i)) = restorer(entry.start).recreate(entry.path);
     };
     std::size_t taken = 0;
     making.take = [&](std::size_t i) {
@@ -175,14 +174,14 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
 
     // Attributes and times in the order of removal: a folder's after those inside it.
     const std::vector<std::size_t> inRemovalOrder(restored.rbegin(), restored.rend());
-    std::vector<int> finishErrors(inRemovalOrder.size());
+    StepResults<int> finishErrors(inRemovalOrder.size());
     BackgroundSteps finishing;
     finishing.count = inRemovalOrder.size();
     finishing.maxAhead = making.maxAhead;
     finishing.stopping = [] { return false; };  // what was made gets its attributes
     finishing.step = [&](std::size_t i) {
         const std::size_t e = inRemovalOrder[i];
-        finishErrors[i] = restorer(entries[e].start).finish(entries[e].path, made[e].identity, entries[e].attributes);
+        finishErrors.forWorker(i) = restorer(entries[e].start).finish(entries[e].path, made[e].identity, entries[e].attributes);
     };
     finishing.take = [&](std::size_t i) {
         if (finishErrors[i] != 0) outputs.appendLogLine(CannotFinishLine(entries[inRemovalOrder[i]].path, finishErrors[i]));

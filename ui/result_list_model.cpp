@@ -71,10 +71,31 @@ void ResultListModel::removeRows(const std::vector<bool>& leaving) {
     Storage& s = *storage_;
     const std::size_t count = std::min(leaving.size(), s.rows.size());
     std::size_t runs = 0;
-    for (std::size_t i = 0; i < count; ++i) runs += leaving[i] && (i == 0 || !leaving[i - 1]);
-    if (runs == 0) return;
+    std::size_t leavingRows = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (leaving[i]) index_.erase(s.rows[i]);
+        runs += leaving[i] && (i == 0 || !leaving[i - 1]);
+        leavingRows += leaving[i];
+    }
+    if (runs == 0) return;
+    if (leavingRows == s.rows.size() && s.staged.empty()) {
+        // All of them: as cheap as clearing the list, and still the same list.
+        const std::uint64_t generation = generation_;
+        clear();
+        generation_ = generation;
+        return;
+    }
+    if (leavingRows > s.rows.size() / 2) {
+        // The lookup made again from the rows that stay costs less than forgetting
+        // those that leave one by one.
+        index_ = kestrane::ResultIndex();
+        for (std::size_t i = 0; i < s.rows.size(); ++i) {
+            if (i >= count || !leaving[i]) index_.insert(s.rows[i]);
+        }
+        for (const Path& folder : s.staged) index_.insert(folder);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (leaving[i]) index_.erase(s.rows[i]);
+        }
     }
     if (runs <= kRunsOneByOne) {
         // Run by run from the end, so that the rows of earlier runs keep their places.

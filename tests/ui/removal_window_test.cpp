@@ -22,6 +22,7 @@
 #include "changing_tree.h"
 #include "list_removal.h"
 #include "native_path_qt.h"
+#include "removal_texts.h"
 #include "result_list_model.h"
 #include "window_outputs.h"
 #include "stop_flag.h"
@@ -147,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(
                       {"start/locked/e"}, "权限不足", QStringLiteral("已删除1个空文件夹，1个无法删除"),
                       {"start/locked/e"}}),
     [](const ::testing::TestParamInfo<RemoveAllCase>& info) { return std::string(info.param.scenario); });
+
+// The reasons a user reads, for what the system can refuse and the mounts and
+// permissions cannot always be made here to show.
+TEST(RemovalTexts, NameTheReasonAFolderStayed) {
+    struct Case {
+        RemovalOutcome outcome;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {RemovalOutcome::Changed, 0, "已被改动"},
+        {RemovalOutcome::Refused, EACCES, "权限不足"},
+        {RemovalOutcome::Refused, EPERM, "权限不足"},
+        {RemovalOutcome::Refused, EBUSY, "正在使用"},
+        {RemovalOutcome::Refused, EROFS, "只读文件系统"},
+        {RemovalOutcome::Refused, EIO, "Input/output error"},  // the system's own message
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const RemovalResult result{c.outcome, c.error, {}};
+        EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
+                  QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(RemovalDoneText(3, 0, 0), QStringLiteral("所有空目录删除完成."));
+    EXPECT_EQ(RemovalDoneText(3, 2, 0), QStringLiteral("已删除3个空文件夹，2个无法删除"));
+    EXPECT_EQ(RemovalDoneText(3, 0, 7), QStringLiteral("已删除3个空文件夹，0个无法删除，7个已取消"));
+}
 
 TEST(RemoveSelectedTest, EntryThatStaysGivesItsReasonInPanelZero) {
     ChangingTree tree({"start/a/", "start/b/", "X/"});
