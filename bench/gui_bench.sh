@@ -6,9 +6,9 @@
 #
 # Then removes the flat tree's 300,000 empty folders in the window (删除空目录)
 # and with `find DIR -mindepth 1 -type d -empty -delete`, each on a fresh copy of
-# the tree that this script makes in a temporary folder of its own: nothing else
-# is ever removed. Reports the time ratio, the longest time the window went without
-# handling events, and how long 取消 takes to end a removal.
+# the tree made in a temporary folder of its own (bench/gui_removal_bench.sh):
+# nothing else is ever removed. Reports the time ratio, the longest time the window
+# went without handling events, and how long 取消 takes to end a removal.
 #
 # Usage: bench/gui_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
 # PARTS="scan removal" by default; RUNS=5 scans and REMOVAL_RUNS=3 removals each.
@@ -67,54 +67,20 @@ PY
   done
 }
 
-# Copies of the flat tree, made in a folder of this script's own and removed
-# again from it, only ever by calls that remove nothing but empty folders.
+# The removal on the machine's own disk, in a temporary folder of its own, then on
+# an ext4 file system in memory, where the disk adds no noise.
 removal_part() {
-  local work start end
+  local work
   work=$(mktemp -d /tmp/kestrane-removal-bench.XXXXXX)
-  # shellcheck disable=SC2064  # $work is fixed now
-  trap "find '$work' -mindepth 1 -depth -type d -empty -delete; rmdir '$work' || echo 'note: $work stays' >&2; rm -f '$results'/*; rmdir '$results'" EXIT
-  make_copy() {
-    python3 bench/make_tree.py --kind flat "$work/$1" >/dev/null
-    sync  # what making it wrote is on the disk before the clock starts
-  }
-  echo "== removal of the flat tree's 300,000 empty folders, each on a fresh copy in $work"
-  for _ in $(seq "${REMOVAL_RUNS:-3}"); do
-    make_copy find
-    start=$(date +%s%N)
-    find "$work/find" -mindepth 1 -type d -empty -delete
-    end=$(date +%s%N)
-    echo "find_ms=$(((end - start) / 1000000))" >>"$results/find-removal.txt"
-    rmdir "$work/find"
-
-    make_copy window
-    QT_QPA_PLATFORM=offscreen "$gui" --remove "$work/window" >>"$results/window-removal.txt"
-    rmdir "$work/window"
-  done
-  make_copy xvfb
-  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --remove "$work/xvfb" \
-    >"$results/xvfb-removal.txt"
-  rmdir "$work/xvfb"
-  make_copy cancel
-  QT_QPA_PLATFORM=offscreen "$gui" --remove --cancel-after 300 --cancels 5 "$work/cancel" >"$results/cancel.txt"
-  rmdir "$work/cancel"
-
-  python3 - "$results" <<'PY'
-import re, statistics, sys
-folder = sys.argv[1]
-def rows(name):
-    return [dict((k, float(v)) for k, v in re.findall(r"(\w+)=([\d.-]+)", line)) for line in open(f"{folder}/{name}.txt")]
-find = statistics.mean(r["find_ms"] for r in rows("find-removal"))
-print(f"   find -delete              {find:8.0f} ms")
-for name, label in (("window-removal", "window, offscreen"), ("xvfb-removal", "window, Xvfb")):
-    runs = [r for r in rows(name) if "remove_ms" in r]
-    mean = statistics.mean(r["remove_ms"] for r in runs)
-    gap = max(r["max_gap_ms"] for r in runs)
-    print(f"   {label:<25} {mean:8.0f} ms  ratio {mean / find:4.2f}x  longest gap without events {gap:5.1f} ms")
-cancels = [r for r in rows("cancel") if "cancel_ms" in r]
-print(f"   取消 300 ms into a removal ends it after {statistics.mean(r['cancel_ms'] for r in cancels):.1f} ms on average, "
-      f"{max(r['cancel_ms'] for r in cancels):.1f} ms at most (longest gap {max(r['max_gap_ms'] for r in cancels):.1f} ms)")
-PY
+  echo "== removal of the flat tree's 300,000 empty folders, fresh copies in $work"
+  bench/gui_removal_bench.sh "$work"
+  rmdir "$work"
+  if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+    echo "== the same on an ext4 file system in memory"
+    unshare -m bench/in_ram_ext4.sh bench/gui_removal_bench.sh
+  else
+    echo "== the same on an ext4 file system in memory: left out (needs root and mount namespaces)"
+  fi
 }
 
 for part in $parts; do
