@@ -64,6 +64,7 @@ struct Run {
 struct Timed {
     double ms = 0;
     double maxGapMs = 0;
+    double maxGapEndMs = 0;  // when the longest gap ended, from the click
     double stopMs = -1;
 };
 
@@ -72,18 +73,22 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
     Timed timed;
     Clock::time_point lastHandled;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        timed.maxGapMs = std::max(timed.maxGapMs, Milliseconds(now - lastHandled));
+    Clock::time_point start;
+    const auto handled = [&](Clock::time_point now) {
+        if (Milliseconds(now - lastHandled) > timed.maxGapMs) {
+            timed.maxGapMs = Milliseconds(now - lastHandled);
+            timed.maxGapEndMs = Milliseconds(now - start);
+        }
         lastHandled = now;
-    });
+    };
+    QObject::connect(&watch, &QTimer::timeout, [&] { handled(Clock::now()); });
     Clock::time_point stopClicked;
     QTimer stopper;
     stopper.setSingleShot(true);
     stopper.setTimerType(Qt::PreciseTimer);
     QObject::connect(&stopper, &QTimer::timeout, [&] { stop->click(); });
 
-    const Clock::time_point start = Clock::now();
+    start = Clock::now();
     lastHandled = start;
     watch.start(0);
     if (stopAfterMs) {
@@ -93,7 +98,7 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
     button->click();
     const Clock::time_point end = Clock::now();
     watch.stop();
-    timed.maxGapMs = std::max(timed.maxGapMs, Milliseconds(end - lastHandled));
+    handled(end);
     timed.ms = Milliseconds(end - start);
     if (stopAfterMs && end > stopClicked) timed.stopMs = Milliseconds(end - stopClicked);
     return timed;
@@ -133,8 +138,8 @@ int RemoveOnce(TForm1& form, const QString& tree, std::optional<int> cancelAfter
     const int found = list->model()->rowCount();
     const Timed removal = TimeClick(form, remove, std::nullopt);
     const int left = list->model()->rowCount();
-    std::printf("remove_ms=%.1f removed=%d left=%d max_gap_ms=%.1f\n", removal.ms, found - left, left,
-                removal.maxGapMs);
+    std::printf("remove_ms=%.1f removed=%d left=%d max_gap_ms=%.1f max_gap_end_ms=%.1f\n", removal.ms, found - left,
+                left, removal.maxGapMs, removal.maxGapEndMs);
     const QString panel = form.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text();
     if (left != 0 || panel != QStringLiteral("所有空目录删除完成.")) {
         std::fprintf(stderr, "bench-gui-scan: the removal left %d folders: %s\n", left, panel.toUtf8().constData());
