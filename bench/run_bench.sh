@@ -1,57 +1,88 @@
 #!/usr/bin/env bash
-# Times kestrane-scan against GNU find and fd on the benchmark trees, warm cache,
-# with hyperfine, and prints the ratios and the peak memory of each.
+# Times kestrane-scan against the limits of this machine, and against GNU find and
+# fd, on the benchmark trees, and prints each figure as a ratio to its limit:
+#   warm, 2 cores: the minimal walk on 2 threads without order (bench-parallel-walk)
+#   warm, 1 core:  the minimal single-threaded walk (bench-minimal-walk), both
+#                  pinned to one core with taskset
+#   cold:          the minimal walk on 32 threads without order, the page cache
+#                  dropped before every run (only as root; otherwise skipped)
+# Each limit is timed in the same hyperfine run as what is compared with it.
 # Usage: bench/run_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
+#   RUNS (warm, default 10) and COLD_RUNS (default 3) set the number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 trees=${1:-/tmp/kestrane-bench}
 source bench/prepare.sh
-prepare_benchmark "build bench" kestrane-scan bench-minimal-walk
+prepare_benchmark "build bench" kestrane-scan bench-minimal-walk bench-parallel-walk
 
 scanner=$PWD/build/cmd/kestrane-scan
 minimal=$PWD/build/bench/bench-minimal-walk
+parallel=$PWD/build/bench/bench-parallel-walk
+drop=$PWD/bench/drop_caches.sh
 fd=$(command -v fdfind || command -v fd)
 results=$(mktemp -d)
-trap 'rm -f "$results"/*.json "$results"/*.txt; rmdir "$results"' EXIT
+trap 'rm -f "$results"/*; rmdir "$results"' EXIT
+
+cold=yes
+if [[ $(id -u) -ne 0 ]] || ! bash "$drop" 2>/dev/null; then
+  cold=no
+  echo "note: the page cache cannot be dropped here (needs root): cold figures are skipped"
+fi
+
+# Prints a hyperfine export as a table: mean, spread, and ratio to the limit.
+report() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+limit = sys.argv[2]
+times = {r["command"]: r for r in data["results"]}
+base = times[limit]["mean"]
+print(f"     {'command':<24}{'mean':>9}{'± sd':>9}{'min':>9}{'max':>9}{'ratio to ' + limit:>28}")
+for name, r in times.items():
+    print(f"     {name:<24}{r['mean']:>8.3f}s{r['stddev']:>8.3f}s{r['min']:>8.3f}s{r['max']:>8.3f}s{r['mean'] / base:>27.2f}x")
+PY
+}
+
+peak_kb() {
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
+}
 
 for tree in big flat; do
   dir=$trees/$tree
   echo "== $tree: $dir"
-  # The three must agree before their times mean anything.
+  # They must agree before their times mean anything.
   "$scanner" "$dir" | sed 's,/$,,' | sort >"$results/kestrane.txt"
   find "$dir" -type d -empty | sort >"$results/find.txt"
   cmp -s "$results/kestrane.txt" "$results/find.txt" || { echo "kestrane-scan and find disagree on $dir" >&2; exit 1; }
   echo "   $(wc -l <"$results/kestrane.txt") empty folders, same as find"
 
-  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/$tree.json" \
+  echo "   warm cache, 2 cores (target: kestrane-scan at most 1.15x the 2-thread walk)"
+  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/warm.json" \
+    -n "walk, 2 threads" "$parallel $dir 2" \
+    -n "walk, 1 thread" "$minimal $dir" \
     -n kestrane-scan "$scanner $dir" \
-    -n minimal-walk "$minimal $dir" \
     -n find "find $dir -type d -empty" \
     -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
+  report "$results/warm.json" "walk, 2 threads"
 
-  python3 - "$results/$tree.json" "$scanner" "$minimal" "$fd" "$dir" <<'PY'
-import json, resource, subprocess, sys
-data = json.load(open(sys.argv[1]))
-scanner, minimal, fd, tree = sys.argv[2:6]
-commands = {
-    "kestrane-scan": [scanner, tree],
-    "minimal-walk": [minimal, tree],
-    "find": ["find", tree, "-type", "d", "-empty"],
-    "fd": [fd, "--type", "empty", "--type", "directory", "-u", ".", tree],
-}
-def peak_kb(argv):
-    # ru_maxrss of the children is the largest so far: run each in its own process.
-    out = subprocess.run([sys.executable, "-c",
-        "import resource,subprocess,sys;subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL);"
-        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)"] + argv,
-        capture_output=True, text=True)
-    return int(out.stdout.strip())
-times = {r["command"]: r for r in data["results"]}
-ours = times["kestrane-scan"]["mean"]
-print(f"   {'command':<14}{'mean':>9}{'± sd':>9}{'ratio':>9}{'peak RSS':>12}")
-for name, r in times.items():
-    ratio = r["mean"] / ours
-    print(f"   {name:<14}{r['mean']:>8.3f}s{r['stddev']:>8.3f}s{ratio:>8.2f}x{peak_kb(commands[name]):>9} KB")
-PY
+  echo "   warm cache, one core (target: kestrane-scan at most 1.05x the 1-thread walk)"
+  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/one.json" \
+    -n "walk, 1 thread" "taskset -c 0 $minimal $dir" \
+    -n kestrane-scan "taskset -c 0 $scanner $dir" >/dev/null
+  report "$results/one.json" "walk, 1 thread"
+
+  if [[ $cold == yes ]]; then
+    echo "   cold cache (target: kestrane-scan at most 1.3x the 32-thread walk)"
+    hyperfine -N --prepare "bash $drop" --runs "${COLD_RUNS:-3}" --export-json "$results/cold.json" \
+      -n "walk, 32 threads" "$parallel $dir 32" \
+      -n "walk, 2 threads" "$parallel $dir 2" \
+      -n kestrane-scan "$scanner $dir" \
+      -n "fd -j 16" "$fd -j 16 --type empty --type directory -u . $dir" >/dev/null
+    report "$results/cold.json" "walk, 32 threads"
+  fi
+
+  echo "   peak memory (target: kestrane-scan at most 8 MB on the big tree)"
+  echo "     kestrane-scan $(peak_kb "$scanner" "$dir") KB, walk on 1 thread $(peak_kb "$minimal" "$dir") KB," \
+       "find $(peak_kb find "$dir" -type d -empty) KB, fd $(peak_kb "$fd" --type empty --type directory -u . "$dir") KB"
 done

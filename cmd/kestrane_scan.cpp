@@ -2,11 +2,12 @@
 #include <exception>
 #include <string>
 
+#include "cli_messages.h"
 #include "display_text.h"
 #include "kestrane_version.h"
 #include "platform_console.h"
+#include "read_error.h"
 #include "remove_found.h"
-#include "result_index.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -16,112 +17,172 @@ namespace kestrane {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrane-scan [-0] [--remove] PATH\n";
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n";
 
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] [--remove] PATH\n"
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "as soon as it is found, in the order of the walk, with its final separator. A\n"
     "folder is empty when it holds no entry at all: hidden files, links and empty\n"
     "subfolders all count as content. Links are never followed, and pseudo file\n"
     "systems such as /proc are not entered. An empty PATH scans the root.\n"
-    "Nothing is removed unless --remove is given.\n"
+    "Protected folders are never printed: where a file system is mounted or is to\n"
+    "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
+    "that installed packages ship. Nothing is removed unless --remove is given.\n"
     "\n"
     "Options:\n"
-    "  -0          end each folder with a NUL byte instead of a newline\n"
-    "  --remove    after the scan, remove every folder found, in the order found,\n"
-    "              and print each folder removed instead. A folder is removed only\n"
-    "              while it is still empty and still the folder found: below PATH\n"
-    "              no link is followed. Each folder left is reported on standard\n"
-    "              error with the reason.\n"
-    "  -h, --help  show this help\n"
-    "  --version   show the version\n"
+    "  -0              end each folder with a NUL byte instead of a newline\n"
+    "  --nested        also print folders that hold nothing but empty folders, each\n"
+    "                  after everything below it, so that removing in the printed\n"
+    "                  order empties such a tree from the bottom up\n"
+    "  --exclude NAME  pass over folders whose own name matches the glob NAME\n"
+    "                  (*, ?, [...]); they count as content. May be repeated\n"
+    "  --remove        after the scan, remove every folder found, in the order\n"
+    "                  found, and print each folder removed instead. A folder is\n"
+    "                  removed only while it is still empty and still the folder\n"
+    "                  found: below PATH no link is followed. Each folder left is\n"
+    "                  reported on standard error with the reason\n"
+    "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
-    "Exit status: 0 when the walk ended (with --remove: and no folder stayed but\n"
-    "those gone or no longer empty), 1 when the output could not be written or the\n"
-    "scan failed, 2 when PATH cannot be listed, 3 when --remove left folders that\n"
-    "changed since the scan or could not be removed, 64 on bad usage, 130 when\n"
-    "interrupted.\n";
+    "A folder that cannot be read is reported on standard error and the scan goes on.\n"
+    "\n"
+    "Exit status: 0 when the walk ended and read every folder (with --remove: and\n"
+    "no folder stayed but those gone or no longer empty), 1 when a folder could not\n"
+    "be read, the output could not be written or the scan failed, 2 when PATH\n"
+    "cannot be listed, 3 when --remove left folders that changed since the scan or\n"
+    "could not be removed, 64 on bad usage, 130 when interrupted.\n";
 
-// Prints results as the walk finds them; keeps only what the lookup needs.
+// Prints results as the walk finds them. Nothing of them is kept: the walk asks
+// the result list about the folder it is in, whose path it reaches only once in a
+// scan, so the answer within one scan is always no. Memory thus grows with the
+// depth of the tree, not with the number of results.
 class PrintingOutputs final : public ScanOutputs {
 public:
     PrintingOutputs(char terminator, bool showProgress)
         : terminator_(terminator), progress_(showProgress) {}
 
-    bool containsResult(NativeStringView folder) const override { return index_.contains(folder); }
+    bool containsResult(NativeStringView) const override { return false; }
     void appendResult(NativeStringView folder, const FolderIdentity&) override {
-        index_.insert(folder);
         ++count_;
         WriteResult(stdout, folder, terminator_);
+        // A failed write shows when the buffer is written out: the walk stops at
+        // the first one, as nothing it finds after that can reach the reader.
+        if (std::ferror(stdout) && !writeFailed_) {
+            writeFailed_ = true;
+            StopFlag = 1;
+        }
     }
     std::size_t resultCount() const override { return count_; }
     void appendLogLine(NativeStringView) override {}
+    void reportUnreadable(NativeStringView folder, int error) override {
+        ++unreadable_;
+        progress_.erase();
+        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(),
+                     ReadErrorReason(error).c_str());
+    }
     void setStatusText(StatusPanel, NativeStringView) override {}
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }
+    bool writeFailed() const { return writeFailed_; }
+    std::size_t unreadable() const { return unreadable_; }
 
 private:
     char terminator_;
-    ResultIndex index_;
     std::size_t count_ = 0;
+    bool writeFailed_ = false;
+    std::size_t unreadable_ = 0;
     TerminalProgress progress_;
 };
+
+// Writes the help text; false when it could not be written.
+bool PrintHelp() {
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "kestrane-scan: %s\n%sTry 'kestrane-scan --help' for more.\n", problem, kUsage);
     return kExitUsage;
 }
 
-std::string Quoted(NativeStringView path) {
-    std::string quoted(1, '\'');
-    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
-    quoted += '\'';
-    return quoted;
+// What the command line asks for.
+struct Request {
+    char terminator = '\n';
+    bool removing = false;
+    const NativeString* path = nullptr;
+    ScanOptions options = DefaultScanOptions();
+};
+
+// Reads the arguments into `request`. Returns -1 to go on, or the exit status to
+// end with (after help, or on bad usage).
+int ParseArguments(const std::vector<NativeString>& args, Request& request) {
+    bool optionsEnded = false;
+    const auto addExclude = [&](NativeStringView pattern) {
+        if (pattern.empty()) return Usage("--exclude needs a NAME");
+        if (pattern.find(kSeparator) != NativeStringView::npos || pattern.find('/') != NativeStringView::npos) {
+            return Usage(("--exclude takes a folder name, not a path: " + Quoted(pattern)).c_str());
+        }
+        request.options.exclude.emplace_back(pattern);
+        return -1;
+    };
+    const NativeStringView excludeEquals = KESTRANE_NATIVE("--exclude=");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const NativeString& arg = args[i];
+        if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
+            if (PrintHelp()) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
+            return kExitFailure;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
+            request.terminator = '\0';
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
+            request.removing = true;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--nested")) {
+            request.options.nested = true;
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--exclude")) {
+            if (i + 1 == args.size()) return Usage("--exclude needs a NAME");
+            if (const int status = addExclude(args[++i]); status >= 0) return status;
+        } else if (!optionsEnded && NativeStringView(arg).substr(0, excludeEquals.size()) == excludeEquals) {
+            if (const int status = addExclude(NativeStringView(arg).substr(excludeEquals.size())); status >= 0) {
+                return status;
+            }
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return Usage(("unknown option " + Quoted(arg)).c_str());
+        } else if (request.path != nullptr) {
+            return Usage("only one PATH may be given");
+        } else {
+            request.path = &arg;
+        }
+    }
+    if (request.path == nullptr) return Usage("PATH is missing");
+    return -1;
 }
 
 }  // namespace
 
 int RunScanner(const std::vector<NativeString>& args) {
-    char terminator = '\n';
-    bool removing = false;
-    const NativeString* path = nullptr;
-    bool optionsEnded = false;
-    for (const NativeString& arg : args) {
-        if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
-            std::printf("kestrane-scan %s\n", kProgramVersion);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-        } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
-            terminator = '\0';
-        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
-            removing = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return Usage(("unknown option " + Quoted(arg)).c_str());
-        } else if (path != nullptr) {
-            return Usage("only one PATH may be given");
-        } else {
-            path = &arg;
-        }
-    }
-    if (path == nullptr) return Usage("PATH is missing");
+    Request request;
+    if (const int status = ParseArguments(args, request); status >= 0) return status;
 
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
     StopFlag = 0;
-    if (removing) return RemoveFound(*path, terminator, StderrIsTerminal());
+    if (request.removing) {
+        return RemoveFound(*request.path, request.options, request.terminator, StderrIsTerminal());
+    }
 
-    PrintingOutputs outputs(terminator, StderrIsTerminal());
+    PrintingOutputs outputs(request.terminator, StderrIsTerminal());
     ScanSummary summary;
     try {
-        summary = ScanFolder(*path, outputs);
+        summary = ScanFolder(*request.path, outputs, request.options);
     } catch (const std::exception& error) {
         outputs.finish();
         std::fflush(stdout);
@@ -130,16 +191,17 @@ int RunScanner(const std::vector<NativeString>& args) {
     }
     outputs.finish();
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (outputs.writeFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "kestrane-scan: cannot write the results\n");
         return kExitFailure;
     }
     if (!summary.startListed) {
-        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*path).c_str(),
-                     ErrorText(summary.startError).c_str());
+        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*request.path).c_str(),
+                     ReadErrorReason(summary.startError).c_str());
         return kExitNotListed;
     }
-    return summary.stopped ? kExitStopped : kExitOk;
+    if (summary.stopped) return kExitStopped;
+    return outputs.unreadable() > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace kestrane

@@ -16,9 +16,6 @@ void WriteResult(std::FILE* out, NativeStringView path, char terminator);
 bool StderrIsTerminal();
 int TerminalColumns();  // 80 when unknown
 
-// The platform's message for an error code of the file calls.
-std::string ErrorText(int code);
-
 // Sets StopFlag when the user interrupts (Ctrl+C), so the scan ends cleanly.
 void StopOnInterrupt();
 

@@ -22,8 +22,6 @@ int TerminalColumns() {
     return 80;
 }
 
-std::string ErrorText(int code) { return std::strerror(code); }
-
 void StopOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = [](int) { StopFlag.store(1, std::memory_order_relaxed); };

@@ -49,22 +49,6 @@ int TerminalColumns() {
     return 80;
 }
 
-std::string ErrorText(int code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text != nullptr ? text : L"", length);
-    LocalFree(text);
-    // System messages end in a full stop and a line break; the caller adds its own.
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) return "error " + std::to_string(code);
-    return DisplayUtf8(message);
-}
-
 void StopOnInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 }  // namespace kestrane

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli_messages.h"
 #include "display_text.h"
+#include "read_error.h"
 #include "platform_console.h"
 #include "remove_listed_folder.h"
 #include "scan_folder.h"
@@ -29,6 +31,12 @@ public:
     }
     std::size_t resultCount() const override { return folders.size(); }
     void appendLogLine(NativeStringView) override {}
+    void reportUnreadable(NativeStringView folder, int error) override {
+        ++unreadable;
+        progress_.erase();
+        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(),
+                     ReadErrorReason(error).c_str());
+    }
     void setStatusText(StatusPanel, NativeStringView) override {}
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(folders.size(), currentFolder); }
 
@@ -36,17 +44,11 @@ public:
 
     std::vector<NativeString> folders;
     std::vector<FolderIdentity> identities;
+    std::size_t unreadable = 0;
 
 private:
     TerminalProgress progress_;
 };
-
-std::string Quoted(NativeStringView path) {
-    std::string quoted(1, '\'');
-    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
-    quoted += '\'';
-    return quoted;
-}
 
 std::string Reason(const RemovalResult& result) {
     switch (result.outcome) {
@@ -55,17 +57,17 @@ std::string Reason(const RemovalResult& result) {
     case RemovalOutcome::Changed:
         return "changed since the scan";
     default:
-        return ErrorText(result.error);
+        return SystemErrorMessage(result.error);
     }
 }
 
 }  // namespace
 
-int RemoveFound(const NativeString& path, char terminator, bool showProgress) {
+int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress) {
     CollectingOutputs found(showProgress);
     ScanSummary summary;
     try {
-        summary = ScanFolder(path, found);
+        summary = ScanFolder(path, found, options);
     } catch (const std::exception& error) {
         found.finish();
         std::fprintf(stderr, "kestrane-scan: the scan failed, nothing was removed: %s\n", error.what());
@@ -74,7 +76,7 @@ int RemoveFound(const NativeString& path, char terminator, bool showProgress) {
     found.finish();
     if (!summary.startListed) {
         std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(path).c_str(),
-                     ErrorText(summary.startError).c_str());
+                     ReadErrorReason(summary.startError).c_str());
         return kExitNotListed;
     }
     if (summary.stopped) return kExitStopped;  // interrupted before anything was removed
@@ -100,7 +102,8 @@ int RemoveFound(const NativeString& path, char terminator, bool showProgress) {
         return kExitFailure;
     }
     if (StopRequested()) return kExitStopped;
-    return someStayed ? kExitSomeStayed : kExitOk;
+    if (someStayed) return kExitSomeStayed;
+    return found.unreadable > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace kestrane

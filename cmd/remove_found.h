@@ -3,11 +3,13 @@
 #pragma once
 
 #include "native_string.h"
+#include "scan_folder.h"
 
 namespace kestrane {
 
 // Prints each folder removed to standard output, ended by `terminator`, and reports
-// each folder left on standard error with the reason. Returns the exit status.
-int RemoveFound(const NativeString& path, char terminator, bool showProgress);
+// each folder the scan could not read and each folder left on standard error with
+// the reason. Returns the exit status.
+int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress);
 
 }  // namespace kestrane

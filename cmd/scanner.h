@@ -10,7 +10,7 @@ namespace kestrane {
 
 // Exit codes.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;     // output could not be written
+inline constexpr int kExitFailure = 1;     // a folder could not be read, output not written, scan failed
 inline constexpr int kExitNotListed = 2;   // the start folder cannot be listed
 inline constexpr int kExitSomeStayed = 3;  // --remove: some folders changed or were refused
 inline constexpr int kExitUsage = 64;      // EX_USAGE

@@ -16,7 +16,9 @@ public:
     ~TerminalProgress() { erase(); }
 
     void update(std::size_t found, NativeStringView folder) {
-        if (!enabled_) return;
+        // Called for every entry: after the first drawing, the clock is read only
+        // every so many calls.
+        if (!enabled_ || (drawn_ && ++calls_ % kCallsPerClockRead != 0)) return;
         const auto now = std::chrono::steady_clock::now();
         if (now < nextDraw_) return;
         nextDraw_ = now + std::chrono::milliseconds(100);
@@ -28,8 +30,11 @@ public:
 private:
     void draw(std::size_t found, NativeStringView folder);
 
+    static constexpr unsigned kCallsPerClockRead = 64;
+
     bool enabled_;
     bool drawn_ = false;
+    unsigned calls_ = 0;
     std::chrono::steady_clock::time_point nextDraw_{};
 };
 

@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,37 +9,68 @@
 #include "long_path_posix.h"
 
 namespace kestrane {
-namespace {
 
-constexpr int kClosed = -1;
-constexpr int kLost = -2;  // moved or replaced since it was listed: not usable again
-
-constexpr std::size_t kBufferSize = 64 * 1024;
-
-bool IsResourceShortage(int error) { return error == EMFILE || error == ENFILE; }
-
-}  // namespace
-
-std::size_t DescriptorBudget() {
+std::size_t DescriptorLimitForScan() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
-    return std::clamp<std::size_t>(limit.rlim_cur / 8, 4, 64);
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    // Half for the scan; the rest stays for the rest of the process.
+    return static_cast<std::size_t>(limit.rlim_cur / 2);
 }
 
-DescriptorPath::DescriptorPath(std::size_t budget) : buffer_(kBufferSize), budget_(std::max<std::size_t>(budget, 2)) {}
-
-DescriptorPath::~DescriptorPath() {
-    while (!levels_.empty()) leave();
-}
+DescriptorPath::DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+                               DescriptorShortage* shortage, const FolderNameFilter* passOver)
+    : scratch_{std::vector<char>(bufferSize), searchAlwaysAllowed},
+      shortage_(shortage),
+      passOver_(passOver),
+      budget_(std::max<std::size_t>(budget, 2)) {}
 
 bool DescriptorPath::fail(int code) {
     error_ = code;
     return false;
 }
 
-// Whether a folder is already on the path: a short path is searched directly, a
-// long one through a set, so that neither allocates for every folder nor costs
-// the depth of the path for every folder.
+// Runs `open` (which returns a valid descriptor or sets errno) until it gets a
+// descriptor or fails for another reason than a shortage: first after giving up
+// every descriptor of this path but the top's and `spare`, then after asking
+// others to give up theirs.
+template <class Open>
+auto DescriptorPath::withDescriptor(int spare, Open open) {
+    auto result = open();
+    if (result || !IsDescriptorShortage(errno)) return result;
+    shedDescriptors(spare);
+    result = open();
+    while (!result && IsDescriptorShortage(errno) && shortage_ != nullptr && shortage_->relieve()) {
+        shedDescriptors(spare);
+        result = open();
+    }
+    return result;
+}
+
+bool DescriptorPath::identify(std::size_t level) {
+    Level& l = levels_[level];
+    if (l.idKnown) return true;
+    if (!l.fd || !IdentifyFolder(l.fd.get(), l.id)) return false;
+    l.idKnown = true;
+    if (level >= kShortPath) deepIds_.insert(l.id);
+    return true;
+}
+
+bool DescriptorPath::identifyAll() {
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        if (!identify(i)) return false;
+    }
+    return true;
+}
+
+bool DescriptorPath::idAt(std::size_t level, FileId& id) {
+    if (!identify(level)) return false;
+    id = levels_[level].id;
+    return true;
+}
+
+// Whether a folder is already on the path, every folder of which is identified: a
+// short path is searched directly, a long one through a set, so that neither
+// allocates for every folder nor costs the depth of the path for every folder.
 bool DescriptorPath::onPath(const FileId& id) const {
     const std::size_t direct = std::min(levels_.size(), kShortPath);
     for (std::size_t i = 0; i < direct; ++i) {
@@ -53,30 +83,39 @@ bool DescriptorPath::onPath(const FileId& id) const {
 }
 
 bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, const KeepReading& keepReading) {
-    const int fd = OpenFolderAnyLength(base);
-    if (fd < 0) return fail(errno);
+    release();
+    anchorAncestors_.clear();
+    UniqueFd fd = withDescriptor(-1, [&] { return UniqueFd(OpenFolderAnyLength(base)); });
+    if (!fd) return fail(errno);
     FolderRead read;
-    // The start folder's descriptor is kept whatever it holds: it anchors reopening.
-    ReadOpenFolder(fd, static_cast<dev_t>(-1), /*sameMount=*/false, buffer_, out, read, keepReading);
+    ReadOpenFolder(std::move(fd), /*sameMount=*/false, scratch_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
-    push(read.fd, read.id, base.size());
+    if (pseudo_.isPseudo(read.fd.get(), read.id.device)) {
+        out.clear();
+        return fail(EXDEV);  // nothing of a pseudo file system is scanned, not even from inside
+    }
+    if (passOver_ != nullptr) out.passOver(*passOver_);
+    // The start folder's descriptor is kept whatever it holds: it anchors reopening.
+    push(std::move(read.fd), &read.id, base.size());
     return true;
 }
 
 bool DescriptorPath::anchorAt(const NativeString& parentBase, const FileId& parentId,
                               const std::vector<FileId>& ancestors) {
-    while (!levels_.empty()) leave();
+    release();
     anchorAncestors_.clear();
-    const int fd = OpenFolderAnyLength(parentBase);
-    if (fd < 0) return fail(errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || FileId{st.st_dev, st.st_ino} != parentId) {
-        close(fd);
-        return fail(ENOENT);  // moved or replaced since it was listed
-    }
+    UniqueFd fd = withDescriptor(-1, [&] { return UniqueFd(OpenFolderAnyLength(parentBase)); });
+    if (!fd) return fail(errno);
+    FileId id;
+    if (!IdentifyFolder(fd.get(), id) || id != parentId) return fail(ENOENT);  // moved or replaced
     anchorAncestors_ = ancestors;
-    push(fd, parentId, parentBase.size());
+    push(std::move(fd), &parentId, parentBase.size());
     return true;
+}
+
+void DescriptorPath::enterListed(std::size_t baseLength, const FileId& id) {
+    levels_.push_back({UniqueFd(), id, true, false, baseLength});
+    if (levels_.size() > kShortPath) deepIds_.insert(id);
 }
 
 bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
@@ -85,79 +124,86 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
         out.clear();
         return false;
     }
-    const Level& parent = levels_.back();
+    const int parentFd = levels_.back().fd.get();
     name_.assign(name);
     FolderRead read;
-    ReadChildFolder(parent.fd, name_.c_str(), parent.id.device, buffer_, out, read, keepReading);
-    if (IsResourceShortage(read.error)) {
-        shedDescriptors(parent.fd);
-        ReadChildFolder(parent.fd, name_.c_str(), parent.id.device, buffer_, out, read, keepReading);
-    }
+    withDescriptor(parentFd, [&] {
+        ReadChildFolder(parentFd, name_.c_str(), scratch_, out, read, keepReading);
+        errno = read.error;
+        return read.error == 0;
+    });
     if (read.error != 0) return fail(read.error);
 
-    // A folder that is not identified lies on its parent's mount and holds no
-    // subfolder: it can be neither of these.
-    int refusal = 0;
-    if (read.idKnown && onPath(read.id)) {
-        refusal = ELOOP;  // a mount of one of its own ancestors
-    } else if (read.idKnown && read.id.device != parent.id.device && pseudo_.isPseudo(read.fd, read.id.device)) {
-        refusal = EXDEV;
+    out.setMountRoot(read.crossed);
+    if (read.idKnown) {
+        // Perhaps on another mount: it may be a mount of one of its own ancestors,
+        // or a pseudo file system.
+        if (!identifyAll()) return fail(errno);
+        if (read.id.device != levels_.back().id.device) out.setMountRoot(true);
+        if (onPath(read.id)) return fail(ELOOP);
+        if (read.id.device != levels_.back().id.device && pseudo_.isPseudo(read.fd.get(), read.id.device)) {
+            return fail(EXDEV);
+        }
     }
-    if (refusal != 0 || !read.hasSubfolders) {
-        if (read.fd >= 0) close(read.fd);  // kept only to ask what is mounted here
-        read.fd = -1;
-    }
-    if (refusal != 0) return fail(refusal);
-    push(read.fd, read.id, base.size());
+    if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
+    if (passOver_ != nullptr) out.passOver(*passOver_);
+    push(std::move(read.fd), read.idKnown ? &read.id : nullptr, base.size());
     return true;
 }
 
 void DescriptorPath::leave() {
     Level& level = levels_.back();
-    closeLevel(level);
-    if (levels_.size() > kShortPath) deepIds_.erase(level.id);
+    if (level.fd) --openCount_;
+    if (levels_.size() > kShortPath && level.idKnown) deepIds_.erase(level.id);
     levels_.pop_back();
     lowestMaybeOpen_ = std::min(lowestMaybeOpen_, std::max<std::size_t>(levels_.size(), 1));
 }
 
-void DescriptorPath::push(int fd, const FileId& id, std::size_t baseLength) {
-    levels_.push_back({fd >= 0 ? fd : kClosed, id, baseLength});
-    if (fd >= 0) ++openCount_;
-    if (levels_.size() > kShortPath) deepIds_.insert(id);
+void DescriptorPath::release() {
+    while (!levels_.empty()) leave();
+}
+
+void DescriptorPath::push(UniqueFd fd, const FileId* id, std::size_t baseLength) {
+    if (fd) ++openCount_;
+    levels_.push_back({std::move(fd), id != nullptr ? *id : FileId{}, id != nullptr, false, baseLength});
+    if (levels_.size() > kShortPath && id != nullptr) deepIds_.insert(*id);
     keepWithinBudget();
 }
 
-void DescriptorPath::closeLevel(Level& level) {
-    if (level.fd >= 0) {
-        close(level.fd);
-        --openCount_;
-        level.fd = kClosed;
-    }
+// Gives up a level's descriptor, identifying the folder first so that it can be
+// checked when it is opened again.
+void DescriptorPath::closeLevel(std::size_t index) {
+    Level& level = levels_[index];
+    if (!level.fd) return;
+    if (!identify(index)) level.lost = true;
+    level.fd.reset();
+    --openCount_;
 }
 
 // Gives up descriptors of the shallowest levels until the budget holds again. The
 // start folder and the folder entered last are kept.
 void DescriptorPath::keepWithinBudget() {
     std::size_t i = std::max<std::size_t>(lowestMaybeOpen_, 1);
-    while (openCount_ > budget_ && i + 1 < levels_.size()) closeLevel(levels_[i++]);
+    while (openCount_ > budget_ && i + 1 < levels_.size()) closeLevel(i++);
     lowestMaybeOpen_ = i;
 }
 
-// After running out of descriptors: keep only the start folder, the folder entered
-// last and `spare`, the descriptor about to be used.
-void DescriptorPath::shedDescriptors(int spare) {
-    for (std::size_t i = 1; i + 1 < levels_.size(); ++i) {
-        if (levels_[i].fd != spare) closeLevel(levels_[i]);
+// After running out of descriptors: keep only the folder entered last and `spare`,
+// the descriptor about to be used.
+std::size_t DescriptorPath::shedDescriptors(int spare) {
+    const std::size_t before = openCount_;
+    for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
+        if (levels_[i].fd.get() != spare) closeLevel(i);
     }
+    lowestMaybeOpen_ = 1;
+    return before - openCount_;
 }
 
-int DescriptorPath::openChild(int parentFd, const char* childName) {
-    int fd = OpenChildFolder(parentFd, childName);
-    if (fd < 0 && IsResourceShortage(errno)) {
-        shedDescriptors(parentFd);
-        fd = OpenChildFolder(parentFd, childName);
-    }
-    return fd;
+bool DescriptorPath::giveUpSpareDescriptors() {
+    const std::size_t before = openCount_;
+    for (std::size_t i = 0; i < levels_.size(); ++i) closeLevel(i);
+    lowestMaybeOpen_ = 1;
+    return openCount_ < before;
 }
 
 // Makes sure the folder entered last has an open descriptor. The levels nearest the
@@ -165,33 +211,50 @@ int DescriptorPath::openChild(int parentFd, const char* childName) {
 // `path` starts with the top folder's path.
 bool DescriptorPath::reopenTop(const NativeString& path) {
     const std::size_t top = levels_.size() - 1;
-    if (levels_[top].fd >= 0) return true;
-    if (levels_[top].fd == kLost) return fail(ENOENT);
+    if (levels_[top].fd) return true;
     std::size_t anchor = top;
-    while (levels_[anchor].fd < 0) --anchor;  // level 0 is always open
+    while (!levels_[anchor].fd && anchor > 0) {
+        if (levels_[anchor].lost) return fail(ENOENT);
+        --anchor;
+    }
+    if (!levels_[0].fd && anchor == 0) {
+        // Even the first folder was given up for want of descriptors: opened again
+        // by its path, and checked like the others.
+        Level& first = levels_[0];
+        UniqueFd fd = withDescriptor(-1, [&] { return UniqueFd(OpenFolderAnyLength(path.substr(0, first.baseLength))); });
+        const int code = errno;
+        FileId id;
+        if (first.lost || !fd || !IdentifyFolder(fd.get(), id) || id != first.id) {
+            for (Level& level : levels_) level.lost = true;
+            return fail(!fd ? code : ENOENT);
+        }
+        first.fd = std::move(fd);
+        ++openCount_;
+        if (top == 0) return true;
+    }
     const std::size_t keepFrom = std::max(anchor + 1, top > budget_ / 2 ? top - budget_ / 2 : 0);
-    int current = levels_[anchor].fd;
+    UniqueFd passing;  // the last level passed through without keeping it
+    int current = levels_[anchor].fd.get();
     for (std::size_t k = anchor + 1; k <= top; ++k) {
         Level& level = levels_[k];
         const std::size_t from = levels_[k - 1].baseLength;
         name_.assign(path, from, level.baseLength - 1 - from);
-        const int fd = openChild(current, name_.c_str());
+        UniqueFd fd = withDescriptor(current, [&] { return OpenChildFolder(current, name_.c_str()); });
         const int code = errno;
-        struct stat st {};
-        const bool same = fd >= 0 && fstat(fd, &st) == 0 && FileId{st.st_dev, st.st_ino} == level.id;
-        if (k - 1 > anchor && k - 1 < keepFrom) close(current);  // passed through
-        if (!same) {
-            if (fd >= 0) close(fd);
+        FileId id;
+        if (!fd || !IdentifyFolder(fd.get(), id) || id != level.id) {
             // Moved or replaced since it was listed: what remains of it is passed over.
-            for (std::size_t j = k; j <= top; ++j) levels_[j].fd = kLost;
-            return fail(fd < 0 ? code : ENOENT);
+            for (std::size_t j = k; j <= top; ++j) levels_[j].lost = true;
+            return fail(!fd ? code : ENOENT);
         }
+        current = fd.get();
         if (k >= keepFrom) {
-            level.fd = fd;
+            level.fd = std::move(fd);
             ++openCount_;
             lowestMaybeOpen_ = std::min(lowestMaybeOpen_, k);
+        } else {
+            passing = std::move(fd);  // the one before it is closed here
         }
-        current = fd;
     }
     keepWithinBudget();
     return true;

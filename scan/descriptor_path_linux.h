@@ -4,7 +4,14 @@
 // descriptors stays open; a parent whose descriptor was given up is opened again
 // from the nearest open ancestor, one component at a time, each checked to be the
 // folder that was listed. A folder already on the path (a bind mount of its own
-// ancestor) and a folder where a pseudo file system is mounted are refused.
+// ancestor) and a folder where a pseudo file system is mounted are refused. Only
+// when descriptors run short is the first folder given up too, and then opened
+// again by its path.
+//
+// Identities (device and inode) cost a system call, so a folder is identified only
+// when something needs it: when its descriptor is given up (to check it when it is
+// opened again), when the walk crosses into another mount (to compare the new
+// folder with everything on the path), and when a reader is to start below it.
 // One thread at a time.
 #pragma once
 
@@ -14,16 +21,31 @@
 #include <vector>
 
 #include "folder_entries.h"
+#include "folder_name_filter.h"
 #include "native_string.h"
 #include "pseudo_file_systems_linux.h"
 #include "read_folder_linux.h"
+#include "unique_fd_posix.h"
 
 namespace kestrane {
 
+// Asked when a descriptor cannot be had even after a path gave up all of its own
+// it can spare: frees what others hold, where it can. True when trying again may
+// succeed.
+class DescriptorShortage {
+public:
+    virtual bool relieve() = 0;
+
+protected:
+    ~DescriptorShortage() = default;
+};
+
 class DescriptorPath {
 public:
-    explicit DescriptorPath(std::size_t budget);
-    ~DescriptorPath();
+    // `bufferSize`: the listing buffer; `searchAlwaysAllowed`: see ReadScratch.
+    // Subfolders that `passOver` excludes are marked in every listing.
+    DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+                   DescriptorShortage* shortage = nullptr, const FolderNameFilter* passOver = nullptr);
     DescriptorPath(const DescriptorPath&) = delete;
     DescriptorPath& operator=(const DescriptorPath&) = delete;
 
@@ -35,47 +57,68 @@ public:
     // above it, which count as on the path. Nothing is read yet: enterChild follows.
     bool anchorAt(const NativeString& parentBase, const FileId& parentId, const std::vector<FileId>& ancestors);
 
+    // After anchorAt: a folder below, already listed by an earlier walk, whose path
+    // is `baseLength` long and whose identity is `id`. It is opened (and checked)
+    // only when a subfolder of it is entered.
+    void enterListed(std::size_t baseLength, const FileId& id);
+
     // `name`, a subfolder of the folder entered last, whose path is `base`.
     bool enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
                     const KeepReading& keepReading);
 
     void leave();
+    // Leaves every folder: no descriptor stays open.
+    void release();
+    // Gives up every descriptor, for another reader of the same scan that is short
+    // of them; each is opened again (and checked) when needed. True when any was
+    // given up.
+    bool giveUpSpareDescriptors();
 
     std::size_t depth() const { return levels_.size(); }
-    const FileId& idAt(std::size_t level) const { return levels_[level].id; }
+    // The identity of a folder on the path, asked of the system the first time.
+    // False when it cannot be had.
+    bool idAt(std::size_t level, FileId& id);
     int lastError() const { return error_; }
 
 private:
     struct Level {
-        int fd;
+        UniqueFd fd;
         FileId id;
+        bool idKnown = false;
+        bool lost = false;       // moved or replaced since it was listed: not usable again
         std::size_t baseLength;  // length of its path, final separator included
     };
 
     bool fail(int code);
+    bool identify(std::size_t level);
+    bool identifyAll();
     bool onPath(const FileId& id) const;
-    void push(int fd, const FileId& id, std::size_t baseLength);
-    void closeLevel(Level& level);
+    void push(UniqueFd fd, const FileId* id, std::size_t baseLength);
+    void closeLevel(std::size_t level);
     void keepWithinBudget();
-    void shedDescriptors(int spare);
-    int openChild(int parentFd, const char* childName);
+    std::size_t shedDescriptors(int spare);
+    template <class Open>
+    auto withDescriptor(int spare, Open open);
     bool reopenTop(const NativeString& path);
 
     std::vector<Level> levels_;
     std::vector<FileId> anchorAncestors_;  // on the path, above level 0
-    // Ids of levels from kShortPath on; the levels before them are searched directly.
+    // Known ids of levels from kShortPath on; the levels before them are searched directly.
     static constexpr std::size_t kShortPath = 48;
     std::unordered_set<FileId, FileIdHash> deepIds_;
     PseudoFileSystemCheck pseudo_;
-    std::vector<char> buffer_;
+    ReadScratch scratch_;
+    DescriptorShortage* shortage_;
+    const FolderNameFilter* passOver_;
     std::string name_;  // NUL-terminated for openat
     std::size_t budget_;
     std::size_t openCount_ = 0;
-    std::size_t lowestMaybeOpen_ = 1;  // level 0 is never given up
+    std::size_t lowestMaybeOpen_ = 1;  // level 0 is given up only when short
     int error_ = 0;
 };
 
-// The number of descriptors a walk may keep open along its path.
-std::size_t DescriptorBudget();
+// How many descriptors the scan may keep open in all, with the process's limit
+// as it is now.
+std::size_t DescriptorLimitForScan();
 
 }  // namespace kestrane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "folder_identity.h"
+#include "folder_name_filter.h"
 #include "native_string.h"
 #include "path_rules.h"
 
@@ -17,6 +18,7 @@ public:
         std::uint32_t offset;  // into the name store
         std::uint32_t length;
         bool isFolder;  // the directory bit: a real folder, never a link to one
+        bool passedOver = false;  // a folder the user excluded: content, not entered
     };
 
     void clear() {
@@ -24,19 +26,29 @@ public:
         entries_.clear();
         provesEmpty_ = false;
         identity_ = {};
+        complete_ = false;
+        mountRoot_ = false;
     }
 
     // Drops the storage of an unusually large listing once it is done with.
-    void releaseIfLarge() {
-        constexpr std::size_t kKeep = std::size_t{1} << 20;
-        if (names_.capacity() > kKeep) NativeString().swap(names_);
-        if (entries_.capacity() * sizeof(Entry) > kKeep) std::vector<Entry>().swap(entries_);
+    void releaseIfLarge(std::size_t keep = std::size_t{1} << 20) {
+        if (names_.capacity() * sizeof(NativeChar) > keep) NativeString().swap(names_);
+        if (entries_.capacity() * sizeof(Entry) > keep) std::vector<Entry>().swap(entries_);
     }
 
     void add(NativeStringView name, bool isFolder) {
         entries_.push_back({static_cast<std::uint32_t>(names_.size()),
                             static_cast<std::uint32_t>(name.size()), isFolder});
         names_.append(name);
+    }
+
+    // Marks the subfolders that `filter` excludes. Readers apply it to every
+    // listing they make, so the walk and whatever reads ahead of it agree.
+    void passOver(const FolderNameFilter& filter) {
+        if (filter.empty()) return;
+        for (Entry& e : entries_) {
+            if (e.isFolder && !IsDotEntry(nameOf(e)) && filter.excludes(nameOf(e))) e.passedOver = true;
+        }
     }
 
     std::size_t size() const { return entries_.size(); }
@@ -47,9 +59,18 @@ public:
         return NativeStringView(names_).substr(e.offset, e.length);
     }
 
-    // A folder the walk enters: a real folder other than "." and "..". The walk and
-    // whatever reads ahead of it must agree on these, entry for entry.
-    bool isSubfolder(const Entry& e) const { return e.isFolder && !IsDotEntry(nameOf(e)); }
+    // The one traversal rule: the walk enters an entry exactly when isSubfolder
+    // accepts it, in listing order: a real folder other than "." and ".." that the
+    // user did not exclude. Whatever reads ahead of the walk goes through the
+    // subfolders with nextSubfolder, which is built on the same test, so both
+    // agree entry for entry.
+    bool isSubfolder(const Entry& e) const { return e.isFolder && !e.passedOver && !IsDotEntry(nameOf(e)); }
+
+    // The index of the first subfolder at or after `from`, or size() when none is left.
+    std::size_t nextSubfolder(std::size_t from) const {
+        while (from < entries_.size() && !isSubfolder(entries_[from])) ++from;
+        return from;
+    }
 
     // Set by the reader: the listing was read to its end, the folder can be searched,
     // and it held nothing but "." and "..". Only such a listing makes a folder empty.
@@ -60,12 +81,23 @@ public:
     // the listing proved empty. Not known for any other listing.
     const FolderIdentity& identity() const { return identity_; }
     void setIdentity(const FolderIdentity& identity) { identity_ = identity; }
+    // Set by the reader: the listing was read to its end without an error, so it
+    // names everything the folder holds.
+    bool complete() const { return complete_; }
+    void setComplete(bool value) { complete_ = value; }
+
+    // Set by the reader when it saw the folder is where a file system is mounted
+    // (it lies on another mount than its parent). False when it cannot tell.
+    bool mountRoot() const { return mountRoot_; }
+    void setMountRoot(bool value) { mountRoot_ = value; }
 
 private:
     NativeString names_;
     std::vector<Entry> entries_;
     bool provesEmpty_ = false;
     FolderIdentity identity_;
+    bool complete_ = false;
+    bool mountRoot_ = false;
 };
 
 }  // namespace kestrane

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "folder_entries.h"
+#include "folder_name_filter.h"
 #include "native_string.h"
 
 namespace kestrane {
@@ -29,8 +30,9 @@ protected:
 class FolderReader {
 public:
     // `readAhead` lets a second thread read the subfolders the walk will reach
-    // later, where the platform supports it.
-    explicit FolderReader(bool readAhead);
+    // later, where the platform supports it. Subfolders that `passOver` excludes
+    // are marked in every listing; it outlives the reader.
+    FolderReader(bool readAhead, const FolderNameFilter& passOver);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;

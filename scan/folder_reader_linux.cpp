@@ -1,7 +1,9 @@
-// Linux folder reader: the walk's own path of open folders (DescriptorPath), and on
-// a machine with more than one core a second thread that reads ahead of the walk
-// (ReadAhead). Subfolders it has read are replayed from its listings instead of
-// being read again; the walk sees the same listings in the same order either way.
+// Linux folder reader: the walk's own path of open folders (DescriptorPath), and
+// with a second core readers that read ahead of the walk (ReadAhead). Subfolders
+// read ahead are replayed from their listings instead of being read again; the
+// walk sees the same listings in the same order either way.
+#include <sched.h>
+
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -9,19 +11,51 @@
 #include "descriptor_path_linux.h"
 #include "folder_reader.h"
 #include "read_ahead_linux.h"
+#include "scan_failure.h"
 
 namespace kestrane {
+namespace {
+
+constexpr std::size_t kWalkBuffer = 64 * 1024;
+
+// The cores this process may run on: with one, readers would only take turns with
+// the walk.
+std::size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+// A folder that cannot be listed for want of descriptors or memory is not passed
+// over: the scan fails instead.
+[[noreturn]] void FailScan(int error) {
+    throw ScanFailure(IsDescriptorShortage(error) ? kOutOfDescriptors : kOutOfMemory);
+}
+
+}  // namespace
 
 struct FolderReader::State {
-    // With read-ahead, the walk's own path and each of the two readers of the
-    // read-ahead keep half the budget: one and a half budgets in all, still
-    // independent of the depth of the tree.
-    explicit State(bool readAhead)
-        : readAhead(readAhead),
-          budget(this->readAhead ? DescriptorBudget() / 2 : DescriptorBudget()),
-          live(budget) {}
+    State(bool readAhead, const FolderNameFilter& passOver)
+        : searchAlwaysAllowed(MaySearchAnyFolder()),
+          descriptors(DescriptorLimitForScan()),
+          passOver(passOver),
+          ahead(readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
+          live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
+               searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr, &passOver) {
+        if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
+    }
+
+    std::unique_ptr<ReadAhead> StartReadAhead() {
+        try {
+            return std::make_unique<ReadAhead>(descriptors, searchAlwaysAllowed, passOver);
+        } catch (const std::system_error&) {
+            return nullptr;  // no second thread to be had: the walk reads alone
+        }
+    }
 
     bool fail(int code) {
+        if (IsResourceShortage(code)) FailScan(code);
         error = code;
         return false;
     }
@@ -42,16 +76,26 @@ struct FolderReader::State {
         replay.reset();
     }
 
-    const bool readAhead;
-    const std::size_t budget;
-    DescriptorPath live;
+    // Tells the read-ahead about a folder the walk read itself.
+    void enteredLive(const FolderEntries& out, const NativeString& base) {
+        FileId id;
+        // A folder that cannot be identified is not read ahead below.
+        const bool known = live.idAt(live.depth() - 1, id);
+        ahead->enteredLive(out, id, base, known);
+    }
+
+    const bool searchAlwaysAllowed;
+    const std::size_t descriptors;
+    const FolderNameFilter& passOver;
     std::unique_ptr<ReadAhead> ahead;
+    DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking
     std::size_t replayDepth = 0;            // folders of it entered and not yet left
     int error = 0;
 };
 
-FolderReader::FolderReader(bool readAhead) : state_(std::make_unique<State>(readAhead)) {}
+FolderReader::FolderReader(bool readAhead, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(readAhead, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 
@@ -60,14 +104,7 @@ bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, Read
     if (!s.live.enterStart(base, out, [&control] { return control.keepReading(); })) {
         return s.fail(s.live.lastError());
     }
-    if (s.readAhead) {
-        try {
-            s.ahead = std::make_unique<ReadAhead>(s.budget);
-            s.ahead->enteredLive(out, s.live.idAt(0), base);
-        } catch (const std::system_error&) {
-            s.ahead.reset();  // no second thread to be had: the walk reads alone
-        }
-    }
+    if (s.ahead) s.enteredLive(out, base);
     return true;
 }
 
@@ -87,7 +124,7 @@ bool FolderReader::enterChild(NativeStringView name, const NativeString& base, F
     if (!s.live.enterChild(name, base, out, [&control] { return control.keepReading(); })) {
         return s.fail(s.live.lastError());
     }
-    if (s.ahead) s.ahead->enteredLive(out, s.live.idAt(s.live.depth() - 1), base);
+    if (s.ahead) s.enteredLive(out, base);
     return true;
 }
 

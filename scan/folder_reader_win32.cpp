@@ -20,7 +20,7 @@ constexpr std::size_t kEntriesBetweenChecks = 8192;
 
 bool IsEnterable(DWORD attributes) { return IsPlainFolder(attributes); }
 
-// The identity of the folder `base` that was just listed empty. A listing has no
+// The identity of the folder `base` that was just listed. A listing has no
 // handle to ask, so the folder is opened right after it; a reparse point found
 // there instead is not the folder listed, and gives no identity.
 FolderIdentity IdentityOfListed(const NativeString& base) {
@@ -35,6 +35,9 @@ FolderIdentity IdentityOfListed(const NativeString& base) {
 }  // namespace
 
 struct FolderReader::State {
+    explicit State(const FolderNameFilter& passOver) : passOver(passOver) {}
+
+    const FolderNameFilter& passOver;
     std::wstring pattern;
     int error = 0;
 
@@ -58,11 +61,13 @@ struct FolderReader::State {
 
         bool complete = false;
         bool onlyDotEntries = true;
+        bool onlyFolders = true;
         std::size_t nextCheck = kEntriesBetweenChecks;
         for (;;) {
             const std::wstring_view name(data.cFileName);
             const bool enterable = IsEnterable(data.dwFileAttributes);
             if (!IsDotEntry(name)) onlyDotEntries = false;
+            if (!enterable) onlyFolders = false;
             out.add(name, enterable);
             if (out.size() >= nextCheck) {
                 nextCheck = out.size() + kEntriesBetweenChecks;
@@ -76,15 +81,21 @@ struct FolderReader::State {
             }
         }
         FindClose(find);
+        out.setComplete(complete);
         out.setProvesEmpty(complete && onlyDotEntries);
-        if (out.provesEmpty()) out.setIdentity(IdentityOfListed(base));
+        // An empty folder, or one holding only folders (a scan that lists folders
+        // holding only empty folders), may be a result: it carries its identity, so
+        // that removal can tell it from whatever takes its place later.
+        if (out.provesEmpty() || (complete && onlyFolders)) out.setIdentity(IdentityOfListed(base));
+        out.passOver(passOver);
         return true;
     }
 };
 
 // Listings are read by handle-free calls one folder at a time; there is no read-ahead
 // thread on this platform.
-FolderReader::FolderReader(bool /*readAhead*/) : state_(std::make_unique<State>()) {}
+FolderReader::FolderReader(bool /*readAhead*/, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

@@ -1,55 +1,268 @@
 #include "read_ahead_linux.h"
 
-#include <algorithm>
-#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <new>
+#include <system_error>
+
+#include "scan_failure.h"
 #include "stop_flag.h"
 
 namespace kestrane {
 namespace {
 
-// Listings read ahead and not yet taken may hold this much; beyond it the thread
-// waits, unless the walk is taking that very unit.
-constexpr std::size_t kHeldBytesLimit = std::size_t{32} << 20;
-
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+constexpr auto kReaderIdleSlice = std::chrono::milliseconds(20);
 
-// Storage of listings taken by the walk is handed back to the readers: reading a
-// folder then costs no allocation.
-constexpr std::size_t kSpares = 4096;
+// Listings a recorder keeps before handing them over at once; one lock per batch.
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+// Storage of listings taken by the walk is handed back to the recorders: reading a
+// folder then costs no allocation. Only this many are kept, none of them large.
+constexpr std::size_t kSpares = 128;
+constexpr std::size_t kSpareBytes = 16 * 1024;
+
+// A reader's listing buffer: enough for a few hundred entries per call.
+constexpr std::size_t kReaderBuffer = 32 * 1024;
+
+// How often a reader weighs whether another reader would pay.
+constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
+constexpr std::size_t kAdaptMinListings = 8;
+constexpr std::size_t kListingsBetweenWeighing = 16;
+constexpr std::size_t kReadersBesidePrefetch = 3;
+
+// The calling thread's time on a core and time waiting for one, in ns, as the
+// scheduler counts them. False when the system does not say.
+bool ThreadSchedulerTimes(std::uint64_t& run, std::uint64_t& delay) {
+    const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    char* end = nullptr;
+    run = std::strtoull(text, &end, 10);
+    delay = std::strtoull(end, &end, 10);
+    return true;
+}
+
+// Bytes the calling thread caused to be read from storage; false when the system
+// does not say.
+bool ThreadStorageReads(std::uint64_t& bytes) {
+    const int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* field = std::strstr(text, "read_bytes:");
+    if (field == nullptr) return false;
+    bytes = std::strtoull(field + 11, nullptr, 10);
+    return true;
+}
+
+std::uint64_t NsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Takes the lock, adding to `waited` the time it took when another thread held it.
+void LockCounting(std::unique_lock<std::mutex>& lock, std::uint64_t* waited) {
+    if (lock.try_lock()) return;
+    const auto start = std::chrono::steady_clock::now();
+    lock.lock();
+    if (waited != nullptr) *waited += NsSince(start);
+}
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::size_t descriptorBudget)
-    : workerRecorder_(descriptorBudget), walkRecorder_(descriptorBudget) {
-    worker_ = std::thread([this] { run(); });
+struct ReadAhead::Reader {
+    Reader(std::size_t index, std::size_t budget, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
+        : index(index), recorder(budget, kReaderBuffer, searchAlwaysAllowed, nullptr, &passOver) {}
+
+    const std::size_t index;
+    SubtreeRecorder recorder;  // without a DescriptorShortage: a reader gives up instead
+    std::thread thread;
+    bool holding = false;  // its recorder may hold descriptors
+
+    // The window over which it weighs its waiting (see adapt).
+    std::chrono::steady_clock::time_point windowStart{};
+    std::uint64_t runAtStart = 0;    // ns on a core, as the scheduler counts
+    std::uint64_t delayAtStart = 0;  // ns waiting for a core
+    std::uint64_t storageAtStart = 0;  // bytes read from storage
+    std::uint64_t ownWaits = 0;      // ns of waits of its own making in the window
+    std::size_t listings = 0;
+    std::size_t listingsAtStart = 0;
+    std::size_t sinceWeighed = 0;  // listings since adapt was last asked
+};
+
+// Takes a recorder's listings into a unit, in batches.
+class ReadAhead::UnitSink final : public RecordSink {
+public:
+    // `reader` is null for the walk, which passes its `walkKeepReading` and the
+    // unit it `awaits`: it stops recording as soon as that one has records.
+    UnitSink(ReadAhead& ahead, ReadAheadUnit& unit, Reader* reader, const KeepReading* walkKeepReading,
+             ReadAheadUnit* awaits)
+        : ahead_(ahead), unit_(unit), reader_(reader), walkKeepReading_(walkKeepReading), awaits_(awaits) {}
+
+    bool roomForMore() override {
+        if (!wanted()) return false;
+        if (batch_.size() >= kBatch || batchBytes_ >= kBatchBytes) flush();
+        if (reader_ == nullptr) {
+            // The walk records only until the unit it awaits can go on.
+            if (!(*walkKeepReading_)()) return false;
+            if (awaits_ == &unit_) return batch_.size() + taken_ < kBatch;
+            return awaits_->recordsReady.load(std::memory_order_relaxed) < kBatch &&
+                   awaits_->stage != ReadAheadUnit::Stage::Finished;
+        }
+        if (++reader_->sinceWeighed >= kListingsBetweenWeighing) {
+            reader_->sinceWeighed = 0;
+            ahead_.adapt(*reader_);  // also while one long unit is recorded
+        }
+        if (reader_->index >= ahead_.readersWantedNow_.load(std::memory_order_relaxed)) return false;
+        return unit_.replaying.load(std::memory_order_relaxed) || !ahead_.tooMuchHeld();
+    }
+
+    bool keepReading() override {
+        return wanted() && (reader_ != nullptr || (*walkKeepReading_)());
+    }
+
+    void take(FolderEntries& entries, int error) override {
+        batchBytes_ += entries.bytes();
+        batch_.push_back({std::move(entries), error});
+        if (spares_.empty()) {
+            entries = FolderEntries();
+        } else {
+            entries = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        entries.clear();
+        if (reader_ != nullptr) ++reader_->listings;
+        // The walk waiting for this very unit gets each listing at once.
+        if (ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
+            ahead_.awaited_.load(std::memory_order_relaxed) == &unit_) {
+            flush();
+        }
+    }
+
+    // Hands over what is recorded. Call without the mutex.
+    void flush() {
+        std::unique_lock lock(ahead_.mutex_, std::defer_lock);
+        LockCounting(lock, reader_ != nullptr ? &reader_->ownWaits : nullptr);
+        taken_ += batch_.size();
+        if (!unit_.cancelled.load(std::memory_order_relaxed)) {
+            for (Record& record : batch_) unit_.records.push_back(std::move(record));
+            ahead_.heldBytes_ += batchBytes_;
+            unit_.recordsReady.store(unit_.records.size(), std::memory_order_relaxed);
+        } else {
+            for (Record& record : batch_) spares_.push_back(std::move(record.entries));
+        }
+        batch_.clear();
+        batchBytes_ = 0;
+        while (spares_.size() < kBatch && !ahead_.spares_.empty()) {
+            spares_.push_back(std::move(ahead_.spares_.back()));
+            ahead_.spares_.pop_back();
+        }
+        if (ahead_.walkWaiting_) ahead_.walkWakes_.notify_one();
+    }
+
+private:
+    bool wanted() const {
+        return !unit_.cancelled.load(std::memory_order_relaxed) && !ahead_.shutdownNow_.load(std::memory_order_relaxed) &&
+               !StopRequested();
+    }
+
+    ReadAhead& ahead_;
+    ReadAheadUnit& unit_;
+    Reader* reader_;
+    const KeepReading* walkKeepReading_;
+    ReadAheadUnit* awaits_;
+    std::vector<Record> batch_;
+    std::size_t batchBytes_ = 0;
+    std::size_t taken_ = 0;
+    std::vector<FolderEntries> spares_;
+};
+
+ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
+    : searchAlwaysAllowed_(searchAlwaysAllowed), passOver_(passOver) {
+    walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
+    readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
+    const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
+    maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
+    // Each prefetch thread holds one descriptor at a time.
+    prefetchThreads_ = descriptors >= 256 ? 24 : 0;
+    walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
+                                                      &walkRecorderShortage_, &passOver_);
+    walkRecorder_->setPrefetch(&prefetch_);
+    std::lock_guard lock(mutex_);
+    startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
 }
 
 ReadAhead::~ReadAhead() {
     {
         std::lock_guard lock(mutex_);
         shutdown_ = true;
+        shutdownNow_ = true;
         for (LiveFolder& folder : live_) {
             for (auto& unit : folder.ahead) {
                 if (unit) unit->cancelled = true;
             }
         }
     }
-    workerWakes_.notify_all();
-    worker_.join();
+    readersWake_.notify_all();
+    for (auto& reader : readers_) {
+        if (reader->thread.joinable()) reader->thread.join();
+    }
 }
 
-void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base) {
+// Call with the mutex held.
+void ReadAhead::startReaderLocked() {
+    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_, passOver_);
+    Reader& r = *reader;
+    r.recorder.setPrefetch(&prefetch_);
+    readers_.push_back(std::move(reader));
+    try {
+        r.thread = std::thread([this, &r] { runReader(r); });
+    } catch (...) {
+        readers_.pop_back();
+        throw;
+    }
+    readersWanted_ = std::max(readersWanted_, readers_.size());
+    readersWantedNow_ = readersWanted_;
+}
+
+std::size_t ReadAhead::readersWanted() const {
+    std::lock_guard lock(mutex_);
+    return readersWanted_;
+}
+
+// Call with the mutex held: there may be work for a reader that waits for some.
+void ReadAhead::wakeIdleReader() {
+    if (readersIdle_ > 0) readersWake_.notify_one();
+}
+
+void ReadAhead::throwIfFailed() const {
+    if (failed_) throw ScanFailure(kOutOfMemory);
+}
+
+void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known) {
     LiveFolder folder{&entries, {}, 0, 0, {}, id, base.size()};
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries.isSubfolder(entries[i])) {
-            folder.subfolders.push_back(static_cast<std::uint32_t>(i));
-        }
+    for (std::size_t i = entries.nextSubfolder(0); known && i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        folder.subfolders.push_back(static_cast<std::uint32_t>(i));
     }
     std::lock_guard lock(mutex_);
+    throwIfFailed();
     live_.push_back(std::move(folder));
     livePath_ = base;
-    if (workerIdle_) workerWakes_.notify_one();
+    wakeIdleReader();
 }
 
 void ReadAhead::leftLive() {
@@ -63,6 +276,7 @@ void ReadAhead::leftLive() {
 
 std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
     std::lock_guard lock(mutex_);
+    throwIfFailed();
     LiveFolder& top = live_.back();
     std::shared_ptr<ReadAheadUnit> unit;
     if (!top.ahead.empty()) {
@@ -74,62 +288,130 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
         unit->replaying = true;
         ++replaying_;
     }
-    if (workerIdle_) workerWakes_.notify_one();
+    wakeIdleReader();
     return unit;
 }
 
 bool ReadAhead::nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, const KeepReading& keepReading) {
-    std::unique_lock lock(mutex_);
-    while (unit.records.empty()) {
-        if (unit.finished) return false;
-        // The thread is still reading it: read a later unit meanwhile, or wait.
-        if (auto later = StopRequested() ? nullptr : claim()) {
-            lock.unlock();
-            read(walkRecorder_, *later, keepReading, /*mayWait=*/false);
-            lock.lock();
-            later->finished = true;
-            continue;
+    if (replayQueue_.empty()) {
+        std::unique_lock lock(mutex_);
+        for (std::size_t i = 0; i < walkSpares_.size() && spares_.size() < kSpares; ++i) {
+            spares_.push_back(std::move(walkSpares_[i]));
         }
-        walkWaiting_ = true;
-        walkWakes_.wait_for(lock, kWaitSlice);
-        walkWaiting_ = false;
-        lock.unlock();
-        keepReading();
-        lock.lock();
+        walkSpares_.clear();
+        awaited_ = &unit;
+        struct ClearAwaited {
+            ReadAhead& ahead;
+            ~ClearAwaited() { ahead.awaited_ = nullptr; }
+        } clearAwaited{*this};
+        while (unit.records.empty()) {
+            throwIfFailed();
+            if (StopRequested() || unit.stage == ReadAheadUnit::Stage::Finished) return false;
+            std::shared_ptr<ReadAheadUnit> work;
+            if (unit.stage == ReadAheadUnit::Stage::Waiting) {
+                // Paused, or never taken up: the walk records it itself, a batch at a time.
+                work = unitHandle(unit);
+            } else {
+                work = workFor(/*forReader=*/false);  // a later one meanwhile
+            }
+            if (work) {
+                UnitSink sink(*this, *work, nullptr, &keepReading, &unit);
+                if (recordOn(*walkRecorder_, work, sink, lock) == SubtreeRecorder::Outcome::ShortOfDescriptors) {
+                    throw ScanFailure(kOutOfDescriptors);
+                }
+                continue;
+            }
+            walkWaiting_ = true;
+            walkWakes_.wait_for(lock, kWaitSlice);
+            walkWaiting_ = false;
+            lock.unlock();
+            const bool goOn = keepReading();
+            lock.lock();
+            if (!goOn) return false;
+        }
+        std::size_t bytes = 0;
+        for (const Record& record : unit.records) bytes += record.entries.bytes();
+        heldBytes_ -= bytes;
+        replayQueue_.swap(unit.records);
+        unit.recordsReady.store(0, std::memory_order_relaxed);
+        wakeIdleReader();  // room again
     }
-    ReadAheadUnit::Record& record = unit.records.front();
-    heldBytes_ -= record.entries.bytes();
+    Record& record = replayQueue_.front();
     std::swap(out, record.entries);
     error = record.error;
-    if (spares_.size() < kSpares) {
-        record.entries.releaseIfLarge();
-        spares_.push_back(std::move(record.entries));
+    if (walkSpares_.size() < kSpares) {
+        record.entries.releaseIfLarge(kSpareBytes);
+        walkSpares_.push_back(std::move(record.entries));
     }
-    unit.records.pop_front();
-    if (workerWantsRoom_ && heldBytes_ <= kHeldBytesLimit) workerWakes_.notify_one();
+    replayQueue_.pop_front();
     return true;
 }
 
 void ReadAhead::endReplay(ReadAheadUnit& unit) {
     std::lock_guard lock(mutex_);
     drop(unit);
+    replayQueue_.clear();
     --replaying_;
-    if (workerIdle_) workerWakes_.notify_one();
+    wakeIdleReader();
 }
 
 // Call with the mutex held.
 void ReadAhead::drop(ReadAheadUnit& unit) {
     unit.cancelled = true;
-    for (const auto& record : unit.records) heldBytes_ -= record.entries.bytes();
+    std::size_t bytes = 0;
+    for (const Record& record : unit.records) bytes += record.entries.bytes();
+    heldBytes_ -= bytes;
     unit.records.clear();
+    unit.recordsReady = 0;
+}
+
+// Call with the mutex held. The shared handle of a unit still in a slot or paused.
+std::shared_ptr<ReadAheadUnit> ReadAhead::unitHandle(ReadAheadUnit& unit) {
+    for (auto it = paused_.begin(); it != paused_.end(); ++it) {
+        if (it->get() == &unit) {
+            std::shared_ptr<ReadAheadUnit> handle = std::move(*it);
+            paused_.erase(it);
+            handle->paused = false;
+            return handle;
+        }
+    }
+    return unit.shared_from_this();
+}
+
+// Call with the mutex held. What a recorder should take up next: a paused unit the
+// walk is replaying, then the next new unit, then the oldest paused one. Nothing
+// new is taken while too much is held.
+std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
+    while (!paused_.empty() && paused_.front()->cancelled) {
+        paused_.front()->paused = false;
+        paused_.pop_front();
+    }
+    if (forReader) {
+        for (auto it = paused_.begin(); it != paused_.end(); ++it) {
+            if ((*it)->replaying && !(*it)->cancelled) {
+                std::shared_ptr<ReadAheadUnit> unit = std::move(*it);
+                paused_.erase(it);
+                unit->paused = false;
+                return unit;
+            }
+        }
+    }
+    if (tooMuchHeld()) return nullptr;
+    if (auto unit = claim()) return unit;
+    if (!paused_.empty()) {
+        std::shared_ptr<ReadAheadUnit> unit = std::move(paused_.front());
+        paused_.pop_front();
+        unit->paused = false;
+        return unit;
+    }
+    return nullptr;
 }
 
 // Call with the mutex held. The shallowest live folder first: its next subfolders
 // are needed last, so the walk seldom catches up with the unit being read. The
 // walk reads the next subfolder of the folder it is in itself, unless it is busy
-// replaying one already. Nothing is taken while too much is held.
+// replaying one already.
 std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
-    if (heldBytes_ > kHeldBytesLimit) return nullptr;
     for (std::size_t level = 0; level < live_.size(); ++level) {
         LiveFolder& folder = live_[level];
         const std::size_t first = folder.nextChild + (level + 1 == live_.size() && replaying_ == 0 ? 1 : 0);
@@ -139,139 +421,216 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
         // handing a unit over is shared.
         const std::size_t run = std::clamp<std::size_t>((folder.subfolders.size() - index) / 32, 1, 64);
         auto unit = std::make_shared<ReadAheadUnit>();
-        unit->parentBase = livePath_.substr(0, folder.baseLength);
-        unit->parentId = folder.id;
-        for (std::size_t k = 0; k < level; ++k) unit->ancestors.push_back(live_[k].id);
+        std::vector<FileId> ancestors;
+        for (std::size_t k = 0; k < level; ++k) ancestors.push_back(live_[k].id);
+        NativeString names;
         const std::size_t slot = index - folder.nextChild;
         if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
         for (std::size_t i = 0; i < run; ++i) {
             const auto& entry = (*folder.entries)[folder.subfolders[index + i]];
-            unit->names.emplace_back(folder.entries->nameOf(entry));
+            names.append(folder.entries->nameOf(entry));
+            names.push_back(NativeChar{0});
             folder.ahead[slot + i] = unit;
         }
+        unit->task.start(NativeStringView(livePath_).substr(0, folder.baseLength), folder.id, std::move(ancestors),
+                         std::move(names));
         folder.nextUnit = index + run;
         return unit;
     }
     return nullptr;
 }
 
-void ReadAhead::run() {
+// Records `unit` on `recorder` until it is done or stops; the mutex is released
+// meanwhile. Call with the mutex held.
+SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
+                                             UnitSink& sink, std::unique_lock<std::mutex>& lock) {
+    unit->stage = ReadAheadUnit::Stage::Recording;
+    lock.unlock();
+    SubtreeRecorder::Outcome outcome = SubtreeRecorder::Outcome::Stopped;
+    try {
+        outcome = recorder.record(unit->task, sink);
+        sink.flush();
+    } catch (...) {
+        lock.lock();
+        unit->stage = ReadAheadUnit::Stage::Finished;  // nobody will record the rest
+        throw;
+    }
+    lock.lock();
+    if (outcome == SubtreeRecorder::Outcome::Finished) {
+        unit->stage = ReadAheadUnit::Stage::Finished;
+    } else {
+        unit->stage = ReadAheadUnit::Stage::Waiting;
+        if (!unit->cancelled && !unit->paused) {
+            unit->paused = true;
+            paused_.push_back(unit);
+        }
+    }
+    if (walkWaiting_) walkWakes_.notify_one();
+    return outcome;
+}
+
+// The walk's own path is short of descriptors: every reader gives up its own, and
+// so does the walk's recorder. True when that freed anything.
+bool ReadAhead::relieve() {
+    bool freed = stopReaders();
+    if (walkRecorder_->holdsDescriptors()) {
+        walkRecorder_->release();
+        freed = true;
+    }
+    return freed;
+}
+
+// The walk's recorder is short: the readers give up theirs, and the walk's path
+// what it can spare.
+bool ReadAhead::WalkRecorderShortage::relieve() {
+    bool freed = ahead.stopReaders();
+    if (ahead.shedLive_ && ahead.shedLive_()) freed = true;
+    return freed;
+}
+
+// Stops every reader and waits until they hold no descriptor. True when any ran.
+bool ReadAhead::stopReaders() {
+    const bool prefetched = prefetch_.running();
+    prefetch_.stop();
     std::unique_lock lock(mutex_);
-    while (!shutdown_) {
-        std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : claim();
+    const bool anyRan = readersWanted_ > 0;
+    readersWanted_ = 0;
+    readersWantedNow_ = 0;
+    maxReaders_ = 0;
+    readersWake_.notify_all();
+    while (readersHolding_ > 0 && !failed_) walkWakes_.wait_for(lock, kWaitSlice);
+    return anyRan || prefetched;
+}
+
+void ReadAhead::runReader(Reader& reader) {
+    std::unique_lock lock(mutex_);
+    try {
+        readerLoop(reader, lock);
+    } catch (const std::bad_alloc&) {
+        if (!lock.owns_lock()) lock.lock();
+        failed_ = true;
+    }
+    if (!lock.owns_lock()) lock.lock();
+    if (reader.holding) {
+        reader.holding = false;
+        --readersHolding_;
+    }
+    walkWakes_.notify_all();
+    lock.unlock();
+    reader.recorder.release();
+}
+
+void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
+    reader.windowStart = std::chrono::steady_clock::now();
+    while (!shutdown_ && !failed_) {
+        if (reader.index >= readersWanted_) {
+            // Parked: holds nothing until it is wanted again.
+            if (reader.holding) {
+                lock.unlock();
+                reader.recorder.release();
+                lock.lock();
+                reader.holding = false;
+                --readersHolding_;
+                walkWakes_.notify_all();
+            }
+            readersWake_.wait(lock);
+            reader.windowStart = std::chrono::steady_clock::now();
+            reader.runAtStart = 0;  // the next window starts afresh
+            continue;
+        }
+        std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : workFor(/*forReader=*/true);
         if (!unit) {
-            workerIdle_ = true;
-            workerWakes_.wait_for(lock, kWaitSlice * 4);
-            workerIdle_ = false;
+            const auto start = std::chrono::steady_clock::now();
+            ++readersIdle_;
+            readersWake_.wait_for(lock, kReaderIdleSlice);
+            --readersIdle_;
+            reader.ownWaits += NsSince(start);
+            continue;
+        }
+        if (!reader.holding) {
+            reader.holding = true;
+            ++readersHolding_;
+        }
+        SubtreeRecorder::Outcome outcome;
+        {
+            UnitSink sink(*this, *unit, &reader, nullptr, nullptr);
+            outcome = recordOn(reader.recorder, unit, sink, lock);
+        }
+        if (outcome == SubtreeRecorder::Outcome::ShortOfDescriptors) {
+            // One reader fewer from now on; this one gives up what it holds.
+            if (readersWanted_ > 0) --readersWanted_;
+            readersWantedNow_ = readersWanted_;
+            maxReaders_ = readersWanted_;
+            lock.unlock();
+            reader.recorder.release();
+            lock.lock();
             continue;
         }
         lock.unlock();
-        read(workerRecorder_, *unit, [this, unit] { return wanted(*unit); }, /*mayWait=*/true);
+        adapt(reader);
         lock.lock();
-        unit->finished = true;
-        if (walkWaiting_) walkWakes_.notify_all();
     }
 }
 
-bool ReadAhead::wanted(const ReadAheadUnit& unit) const {
-    return !unit.cancelled && !shutdown_ && !StopRequested();
-}
+// Weighs, over a window of the reader's work, whether reads wait on the disk: the
+// time the reader was neither on a core, nor waiting for one, nor waiting of its
+// own making (for work, for the lock) was spent asleep, in the file system when it
+// read from storage meanwhile. When it sleeps half as long as it works or more,
+// another reader keeps one more read in flight; when an extra reader hardly
+// sleeps, it stops. Call without the mutex.
+void ReadAhead::adapt(Reader& reader) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto wall = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - reader.windowStart).count());
+    if (wall < static_cast<std::uint64_t>(std::chrono::nanoseconds(kAdaptWindow).count())) return;
+    std::uint64_t run = 0;
+    std::uint64_t delay = 0;
+    if (!ThreadSchedulerTimes(run, delay)) return;
+    std::uint64_t storage = 0;
+    const bool storageKnown = ThreadStorageReads(storage);
+    const std::uint64_t ran = run - reader.runAtStart;
+    const std::uint64_t busy = ran + (delay - reader.delayAtStart) + reader.ownWaits;
+    const std::uint64_t asleep = wall > busy ? wall - busy : 0;
+    const std::size_t listings = reader.listings - reader.listingsAtStart;
+    const bool fresh = reader.runAtStart == 0;
+    reader.windowStart = now;
+    reader.runAtStart = run;
+    reader.delayAtStart = delay;
+    const bool readStorage = storageKnown && storage > reader.storageAtStart;
+    reader.storageAtStart = storage;
+    reader.listingsAtStart = reader.listings;
+    reader.ownWaits = 0;
+    if (fresh || listings < kAdaptMinListings) return;
 
-// Opens the unit's parent, unless the recorder's last unit had the same one.
-bool ReadAhead::anchorFor(Recorder& recorder, const ReadAheadUnit& unit) {
-    if (recorder.anchored && recorder.anchorId == unit.parentId && recorder.anchorBase == unit.parentBase &&
-        recorder.anchorAncestors == unit.ancestors) {
-        return true;
+    std::unique_lock lock(mutex_, std::defer_lock);
+    LockCounting(lock, &reader.ownWaits);
+    // Measured against its time on a core, not the window, so that a machine busy
+    // with other work (the reader waiting for a core) changes nothing. Sleep that
+    // went with no read from storage (a lock in the kernel, a network file system)
+    // must be longer to count.
+    const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
+    if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetch_.running()) {
+        prefetch_.start(prefetchThreads_);
     }
-    recorder.anchored = recorder.path.anchorAt(unit.parentBase, unit.parentId, unit.ancestors);
-    recorder.anchorBase = unit.parentBase;
-    recorder.anchorId = unit.parentId;
-    recorder.anchorAncestors = unit.ancestors;
-    return recorder.anchored;
-}
-
-// Reads the unit's subfolder and all below it, depth first in listing order, as
-// the walk would.
-void ReadAhead::read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading& keepReading, bool mayWait) {
-    DescriptorPath& path = recorder.path;
-    if (!anchorFor(recorder, unit)) {
-        for (std::size_t i = 0; i < unit.names.size(); ++i) {
-            FolderEntries nothing;
-            emit(unit, nothing, path.lastError(), mayWait);
-        }
-        return;
-    }
-    const KeepReading goOn = [&] { return wanted(unit) && keepReading(); };
-
-    for (const NativeString& name : unit.names) {
-        if (!goOn()) break;
-        readSubtree(recorder, unit, name, goOn, mayWait);
-    }
-    while (path.depth() > 1) path.leave();  // the parent stays open for the next unit
-}
-
-// Reads one subfolder of the unit's parent and all below it, depth first in
-// listing order, as the walk would.
-void ReadAhead::readSubtree(Recorder& recorder, ReadAheadUnit& unit, const NativeString& top,
-                            const KeepReading& goOn, bool mayWait) {
-    DescriptorPath& path = recorder.path;
-    std::vector<Folder>& stack = recorder.stack;
-    FolderEntries& entries = recorder.entries;
-    NativeString& base = recorder.base;
-    NativeString& name = recorder.name;
-    base = unit.parentBase + top;
-    base.push_back(kSeparator);
-    name = top;
-    std::size_t depth = 0;  // folders of stack in use; their storage is kept for the next ones
-    for (;;) {
-        const bool listed = path.enterChild(name, base, entries, goOn);
-        if (listed) {
-            if (stack.size() == depth) stack.emplace_back();
-            Folder& folder = stack[depth++];
-            folder.subfolders.clear();
-            folder.next = 0;
-            folder.baseLength = base.size();
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (!entries.isSubfolder(entries[i])) continue;
-                folder.subfolders.append(entries.nameOf(entries[i]));
-                folder.subfolders.push_back(NativeChar{0});
+    // Once the prefetch keeps the reads in flight, a few readers are enough.
+    const std::size_t enough = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)
+                                                   : maxReaders_;
+    if (waitsOnReads && readersWanted_ < enough) {
+        ++readersWanted_;
+        if (readers_.size() < readersWanted_) {
+            try {
+                startReaderLocked();
+            } catch (const std::system_error&) {
+                maxReaders_ = readers_.size();  // no more threads to be had
+                readersWanted_ = readers_.size();
             }
         }
-        emit(unit, entries, listed ? 0 : path.lastError(), mayWait);
-        // On to the next subfolder: down into this one's, or up and across.
-        while (depth > 0 && stack[depth - 1].next == stack[depth - 1].subfolders.size()) {
-            --depth;
-            path.leave();
-        }
-        if (depth == 0 || !goOn()) break;
-        Folder& parent = stack[depth - 1];
-        const std::size_t end = parent.subfolders.find(NativeChar{0}, parent.next);
-        name.assign(parent.subfolders, parent.next, end - parent.next);
-        parent.next = end + 1;
-        base.resize(parent.baseLength);
-        base += name;
-        base.push_back(kSeparator);
+        readersWantedNow_ = readersWanted_;
+        readersWake_.notify_all();
+    } else if (reader.index > 0 && reader.index + 1 == readersWanted_ && asleep * 8 < ran) {
+        --readersWanted_;
+        readersWantedNow_ = readersWanted_;
     }
-}
-
-// Hands a listing to the walk. The thread waits for room when too much is held; the
-// walk itself never does, as only it makes room.
-void ReadAhead::emit(ReadAheadUnit& unit, FolderEntries& entries, int error, bool mayWait) {
-    std::unique_lock lock(mutex_);
-    while (mayWait && heldBytes_ > kHeldBytesLimit && !unit.replaying && wanted(unit)) {
-        workerWantsRoom_ = true;
-        workerWakes_.wait_for(lock, kWaitSlice);
-        workerWantsRoom_ = false;
-    }
-    if (unit.cancelled) return;
-    heldBytes_ += entries.bytes();
-    unit.records.push_back({std::move(entries), error});
-    if (!spares_.empty()) {
-        entries = std::move(spares_.back());
-        spares_.pop_back();
-    }
-    entries.clear();
-    if (walkWaiting_) walkWakes_.notify_all();
 }
 
 }  // namespace kestrane

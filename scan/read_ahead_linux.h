@@ -1,10 +1,37 @@
-// Reading ahead of the walk on a second thread. A unit is one subfolder of a folder
-// on the walk's path, with everything below it; the thread reads units the walk
-// will reach later into listings kept in the walk's order, and the walk replays
-// those instead of reading them itself. The thread takes the units furthest
-// ahead first (the next subfolders of the shallowest folder on the path), so that
-// the walk seldom catches up with it; when it does, the walk reads a later unit
-// itself rather than wait. Listings held for later are limited in size.
+// Reading ahead of the walk. A unit is a run of consecutive subfolders of a folder
+// on the walk's path, with everything below them. Readers (threads, each with its
+// own SubtreeRecorder) record units the walk will reach later; the walk replays
+// their listings instead of reading those folders itself, so it sees the same
+// listings in the same order either way.
+//
+// Life cycle of a unit:
+//   made      by claim(), for the next subfolders of a folder on the walk's path,
+//             and put in that folder's slots in the walk's order (Stage::Waiting);
+//   recorded  by one reader at a time, or by the walk itself while it would
+//             otherwise wait (Stage::Recording); listings go to `records` in
+//             batches as they are read;
+//   paused    back to Stage::Waiting when its recorder stopped early (too much held
+//             in listings, the walk wanting its thread back, or no descriptor to be
+//             had), to be taken up again from where it stands, by anyone;
+//   finished  when every folder of it is recorded (Stage::Finished);
+//   replayed  from when the walk reaches its first subfolder (takeNext) until the
+//             walk leaves the folder it belongs to (endReplay): the walk takes its
+//             records one by one, and records the unit itself when nobody else is;
+//   dropped   when the walk leaves its folder without needing it (a stop), or ends
+//             its replay: records freed, any recorder of it stops at its next check.
+//
+// How many readers run follows what pays: one to start with, beside the walk's
+// thread; another each time the readers spend their time waiting on the disk
+// (see adapt), up to a limit set by the descriptors to be had; one fewer when an
+// extra reader finds no waiting. The first time they wait on the disk, prefetch
+// threads start as well (ReadPrefetch), which keep many reads in flight below
+// what the recorders are reading.
+//
+// Shortages: a reader out of descriptors pauses its unit, gives up its own and
+// leaves one fewer reader; the walk out of descriptors stops the prefetch and
+// every reader (they give up theirs) before it tries again, and fails the scan
+// after that. Memory
+// exhausted on a reader's thread fails the scan on the walk's thread.
 #pragma once
 
 #include <atomic>
@@ -21,40 +48,46 @@
 #include "folder_entries.h"
 #include "native_string.h"
 #include "read_folder_linux.h"
+#include "read_prefetch_linux.h"
+#include "subtree_recorder_linux.h"
 
 namespace kestrane {
 
-// A run of consecutive subfolders of a folder on the walk's path, read with all
-// below them.
-struct ReadAheadUnit {
-    struct Record {
-        FolderEntries entries;
-        int error = 0;  // 0: listed; otherwise why the walk could not list it
-    };
+struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
+    enum class Stage { Waiting, Recording, Finished };
 
-    // What to read; fixed once the unit exists.
-    NativeString parentBase;
-    FileId parentId;
-    std::vector<FileId> ancestors;  // the folders above the parent, which count as on the path
-    std::vector<NativeString> names;  // the subfolders, in the walk's order
+    RecordingTask task;  // touched only by the one recording it
 
-    // What was read, guarded by the reader's mutex.
-    std::deque<Record> records;  // not yet taken by the walk, in the walk's order
-    bool finished = false;        // no record will follow
-    bool replaying = false;       // the walk is taking its records
+    // Guarded by the read-ahead's mutex.
+    std::deque<Record> records;  // recorded and not yet taken by the walk, in the walk's order
+    std::atomic<Stage> stage{Stage::Waiting};
+    bool paused = false;  // in the list of paused units
+
+    std::atomic<std::size_t> recordsReady{0};  // the size of `records`
+    std::atomic<bool> replaying{false};  // the walk is taking its records
     std::atomic<bool> cancelled{false};  // the walk no longer wants it
 };
 
-class ReadAhead {
+class ReadAhead final : DescriptorShortage {
 public:
-    // Each of the two readers keeps at most `descriptorBudget` descriptors open.
-    explicit ReadAhead(std::size_t descriptorBudget);
+    // `descriptors`: how many the walk's path and the readers may keep open in all.
+    // `passOver` names the subfolders the user excluded; it outlives the object.
+    ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The walk's own path: a folder it read itself was entered, or left.
-    void enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base);
+    // The budget of the walk's own path.
+    std::size_t walkBudget() const { return walkBudget_; }
+    // Called when the walk's own path is short of descriptors.
+    DescriptorShortage& shortage() { return *this; }
+    // Lets the walk's recorder ask the walk's own path to give up the descriptors
+    // it can spare; true when it gave up any.
+    void setShedLive(std::function<bool()> shed) { shedLive_ = std::move(shed); }
+
+    // The walk's own path: a folder it read itself was entered, or left. Nothing is
+    // read ahead below a folder whose identity is not `known`.
+    void enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known);
     void leftLive();
 
     // Before the walk enters the next subfolder of the folder it read last: the
@@ -63,15 +96,44 @@ public:
     std::shared_ptr<ReadAheadUnit> takeNext();
 
     // The next record of a unit being replayed, into `out`. While it is still being
-    // read, the walk reads a later unit itself, or waits; `keepReading` is asked
-    // between pieces of that work. False when the unit ended without it (the walk
-    // was stopped).
+    // read, the walk records it, or a later unit, itself, or waits; `keepReading` is
+    // asked between pieces of that work. False when the walk was stopped.
     bool nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, const KeepReading& keepReading);
 
     // The walk is done with the unit.
     void endReplay(ReadAheadUnit& unit);
 
+    // Readers running now (for tests and benchmarks).
+    std::size_t readersWanted() const;
+
 private:
+    struct Reader;
+    class UnitSink;
+
+    struct WalkRecorderShortage final : DescriptorShortage {
+        explicit WalkRecorderShortage(ReadAhead& ahead) : ahead(ahead) {}
+        bool relieve() override;
+        ReadAhead& ahead;
+    };
+
+    bool relieve() override;
+    bool stopReaders();
+    void throwIfFailed() const;
+    void wakeIdleReader();
+    std::shared_ptr<ReadAheadUnit> claim();
+    std::shared_ptr<ReadAheadUnit> workFor(bool forReader);
+    std::shared_ptr<ReadAheadUnit> unitHandle(ReadAheadUnit& unit);
+    void startReaderLocked();
+    void runReader(Reader& reader);
+    void readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock);
+    void adapt(Reader& reader);
+    SubtreeRecorder::Outcome recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
+                                      UnitSink& sink, std::unique_lock<std::mutex>& lock);
+    void drop(ReadAheadUnit& unit);
+    bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
+
+    static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
+
     struct LiveFolder {
         const FolderEntries* entries;
         std::vector<std::uint32_t> subfolders;  // indices of its subfolders in `entries`
@@ -82,55 +144,42 @@ private:
         std::size_t baseLength;
     };
 
-    // The subfolders still to read of a folder on a reader's way down, names
-    // separated by NUL bytes, which no name holds.
-    struct Folder {
-        NativeString subfolders;
-        std::size_t next = 0;
-        std::size_t baseLength = 0;
-    };
+    const bool searchAlwaysAllowed_;
+    const FolderNameFilter& passOver_;
+    std::size_t walkBudget_;
+    std::size_t readerBudget_;
+    std::size_t maxReaders_;
 
-    // Reads units: its own path of open folders, the parent of its last unit kept
-    // open for the next one, and scratch space kept between folders.
-    struct Recorder {
-        explicit Recorder(std::size_t budget) : path(budget) {}
-        DescriptorPath path;
-        bool anchored = false;
-        NativeString anchorBase;
-        FileId anchorId;
-        std::vector<FileId> anchorAncestors;
-        std::vector<Folder> stack;
-        FolderEntries entries;
-        NativeString base;
-        NativeString name;
-    };
-
-    std::shared_ptr<ReadAheadUnit> claim();
-    void run();
-    void read(Recorder& recorder, ReadAheadUnit& unit, const KeepReading& keepReading, bool mayWait);
-    void readSubtree(Recorder& recorder, ReadAheadUnit& unit, const NativeString& top, const KeepReading& goOn,
-                     bool mayWait);
-    bool anchorFor(Recorder& recorder, const ReadAheadUnit& unit);
-    void emit(ReadAheadUnit& unit, FolderEntries& entries, int error, bool mayWait);
-    bool wanted(const ReadAheadUnit& unit) const;
-    void drop(ReadAheadUnit& unit);
-
-    Recorder workerRecorder_;  // the thread's
-    Recorder walkRecorder_;    // the walk's, for the units it reads itself
-
-    std::mutex mutex_;
-    std::condition_variable workerWakes_;
+    mutable std::mutex mutex_;
+    std::condition_variable readersWake_;
     std::condition_variable walkWakes_;
     std::vector<LiveFolder> live_;
-    NativeString livePath_;      // the path of the deepest live folder
+    NativeString livePath_;  // the path of the deepest live folder
     std::size_t replaying_ = 0;  // units the walk is inside
-    std::size_t heldBytes_ = 0;  // size of records read and not yet taken
+    std::deque<std::shared_ptr<ReadAheadUnit>> paused_;  // paused units, oldest first
     std::vector<FolderEntries> spares_;  // storage of records taken, for the next listings
-    bool workerIdle_ = false;
-    bool workerWantsRoom_ = false;
-    bool walkWaiting_ = false;
-    std::atomic<bool> shutdown_{false};
-    std::thread worker_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    std::size_t readersWanted_ = 0;
+    std::size_t readersHolding_ = 0;  // readers that may hold descriptors
+    std::atomic<bool> walkWaiting_{false};
+    std::size_t readersIdle_ = 0;  // readers waiting for work
+    bool failed_ = false;  // memory ran out on a reader's thread
+    bool shutdown_ = false;
+    std::atomic<std::size_t> heldBytes_{0};  // size of records read and not yet taken
+    // Read without the mutex by recorders between folders.
+    std::atomic<bool> shutdownNow_{false};
+    std::atomic<std::size_t> readersWantedNow_{0};
+    std::atomic<ReadAheadUnit*> awaited_{nullptr};  // the unit the walk waits on
+
+    WalkRecorderShortage walkRecorderShortage_{*this};
+    ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
+    std::size_t prefetchThreads_ = 0;
+    std::function<bool()> shedLive_;
+
+    // The walk's own recorder, for units it records while it would otherwise wait.
+    std::unique_ptr<SubtreeRecorder> walkRecorder_;
+    std::deque<Record> replayQueue_;  // records taken from the unit being replayed
+    std::vector<FolderEntries> walkSpares_;  // storage the walk is done with, to hand back
 };
 
 }  // namespace kestrane

@@ -2,9 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,7 +27,9 @@ bool OnlyDotEntries(const FolderEntries& entries) {
 }
 
 // A folder that may be read but not searched is not taken for an empty one.
-bool Searchable(int fd) { return faccessat(fd, ".", X_OK, AT_EACCESS) == 0; }
+bool Searchable(int fd, const ReadScratch& scratch) {
+    return scratch.searchAlwaysAllowed || faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+}
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -36,8 +39,9 @@ std::atomic<bool> noOpenat2{false};
 // Opens `name` in `parentFd` as a folder, never through a link. `sameMount` tells
 // whether it is known to lie on the parent's mount: then no pseudo file system
 // and no bind mount starts there.
-int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
+UniqueFd OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount, bool& crossed) {
     sameMount = false;
+    crossed = false;
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = kFolderFlags;
@@ -45,32 +49,37 @@ int OpenChildFolderNoting(int parentFd, const char* name, bool& sameMount) {
         const int fd = static_cast<int>(syscall(SYS_openat2, parentFd, name, &how, sizeof how));
         if (fd >= 0) {
             sameMount = true;
-            return fd;
+            return UniqueFd(fd);
         }
         if (errno == ENOSYS || errno == EPERM) {
             noOpenat2.store(true, std::memory_order_relaxed);
         } else if (errno != EXDEV) {
-            return -1;
+            return UniqueFd();
+        } else {
+            crossed = true;
         }
     }
-    return openat(parentFd, name, kFolderFlags);
+    return UniqueFd(openat(parentFd, name, kFolderFlags));
 }
 
 }  // namespace
 
-int OpenChildFolder(int parentFd, const char* name) {
-    return openat(parentFd, name, kFolderFlags);
+bool IsResourceShortage(int error) { return IsDescriptorShortage(error) || error == ENOMEM; }
+
+bool MaySearchAnyFolder() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    const auto has = [&data](int cap) { return (data[cap / 32].effective & (1u << (cap % 32))) != 0; };
+    return has(CAP_DAC_READ_SEARCH) || has(CAP_DAC_OVERRIDE);
 }
 
-// Identifies the open folder `fd`.
-bool Identify(int fd, FolderRead& read) {
+UniqueFd OpenChildFolder(int parentFd, const char* name) { return UniqueFd(openat(parentFd, name, kFolderFlags)); }
+
+bool IdentifyFolder(int fd, FileId& id) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        read.error = errno;
-        return false;
-    }
-    read.id = {st.st_dev, st.st_ino};
-    read.idKnown = true;
+    if (fstat(fd, &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
     return true;
 }
 
@@ -80,29 +89,30 @@ namespace {
 // from the descriptor itself: no path is looked up again.
 FolderIdentity IdentityOf(int fd, const FolderRead& read) {
     FileId id = read.id;
-    if (!read.idKnown) {
-        struct stat st {};
-        if (fstat(fd, &st) != 0) return {};
-        id = {st.st_dev, st.st_ino};
-    }
+    if (!read.idKnown && !IdentifyFolder(fd, id)) return {};
     return {static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode), true};
 }
 
 }  // namespace
 
-void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char>& buffer, FolderEntries& out,
+void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEntries& out,
                     FolderRead& read, const KeepReading& keepReading) {
     out.clear();
     read = FolderRead{};
-    if (!sameMount && !Identify(fd, read)) {
-        close(fd);
-        return;
+    if (!sameMount) {
+        if (!IdentifyFolder(fd.get(), read.id)) {
+            read.error = errno;
+            return;
+        }
+        read.idKnown = true;
     }
 
     bool complete = false;
+    bool onlyFolders = true;  // nothing but folders: empty, or perhaps holding only empty folders
     std::size_t nextCheck = kEntriesBetweenChecks;
+    std::vector<char>& buffer = scratch.buffer;
     for (;;) {
-        const ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+        const ssize_t n = getdents64(fd.get(), buffer.data(), buffer.size());
         if (n < 0) {
             read.error = errno;
             break;
@@ -118,9 +128,11 @@ void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {  // some file systems do not say
                 struct stat child {};
-                isFolder = fstatat(fd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(child.st_mode);
+                isFolder = fstatat(fd.get(), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISDIR(child.st_mode);
             }
             if (isFolder && !IsDotEntry(name)) read.hasSubfolders = true;
+            if (!isFolder) onlyFolders = false;
             out.add(name, isFolder);
         }
         if (out.size() >= nextCheck) {
@@ -129,35 +141,35 @@ void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char
         }
     }
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
-    if (read.error == 0) out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd));
-    // An empty folder is a result: it carries the identity of the descriptor listed,
-    // so that removal can tell it from whatever takes its place later.
-    if (out.provesEmpty()) out.setIdentity(IdentityOf(fd, read));
-    // Subfolders will be opened from it, and it must be told apart from the folders
-    // above it and found again when its descriptor is given up.
-    if (read.error == 0 && read.hasSubfolders && !read.idKnown) Identify(fd, read);
+    if (read.error == 0) {
+        out.setComplete(complete);
+        out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd.get(), scratch));
+    }
+    // An empty folder is a result, and so may be a folder holding only folders (a
+    // scan that lists folders holding only empty folders): it carries the identity
+    // of the descriptor listed, so that removal can tell it from whatever takes its
+    // place later. Folders that hold a file pay nothing for it.
+    if (out.provesEmpty() || (out.complete() && onlyFolders)) out.setIdentity(IdentityOf(fd.get(), read));
 
     // The descriptor is needed again only to open subfolders, or to ask what is
-    // mounted here when the folder lies on a device of its own.
-    const bool keep = read.error == 0 && (read.hasSubfolders || (read.idKnown && read.id.device != parentDevice));
-    if (keep) {
-        read.fd = fd;
-    } else {
-        close(fd);
-    }
+    // mounted here when the folder may lie on a mount of its own.
+    const bool keep = read.error == 0 && (read.hasSubfolders || !sameMount);
+    if (keep) read.fd = std::move(fd);
 }
 
-void ReadChildFolder(int parentFd, const char* name, dev_t parentDevice, std::vector<char>& buffer,
+void ReadChildFolder(int parentFd, const char* name, ReadScratch& scratch,
                      FolderEntries& out, FolderRead& read, const KeepReading& keepReading) {
     bool sameMount = false;
-    const int fd = OpenChildFolderNoting(parentFd, name, sameMount);
-    if (fd < 0) {
+    bool crossed = false;
+    UniqueFd fd = OpenChildFolderNoting(parentFd, name, sameMount, crossed);
+    if (!fd) {
         out.clear();
         read = FolderRead{};
         read.error = errno;
         return;
     }
-    ReadOpenFolder(fd, parentDevice, sameMount, buffer, out, read, keepReading);
+    ReadOpenFolder(std::move(fd), sameMount, scratch, out, read, keepReading);
+    read.crossed = crossed;
 }
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 // Reading one folder on Linux: open it relative to its parent without following a
-// link, identify it, and read its whole listing. Used by the walk's own thread and
-// by its read-ahead thread alike; touches nothing shared.
+// link and read its whole listing, with no other system call in the usual case.
+// Used by the walk's own thread and by the read-ahead's readers alike; touches
+// nothing shared.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "folder_entries.h"
+#include "unique_fd_posix.h"
 
 namespace kestrane {
 
@@ -26,31 +28,51 @@ struct FileIdHash {
     }
 };
 
+// The device and inode of the open folder `fd`; false with errno set when fstat fails.
+bool IdentifyFolder(int fd, FileId& id);
+
+// Errors that say nothing about the folder but that the machine ran short: the
+// scan must not pass the folder over for them.
+inline bool IsDescriptorShortage(int error) { return error == EMFILE || error == ENFILE; }
+bool IsResourceShortage(int error);  // the above, and the kernel out of memory
+
 // What reading a folder gave besides its entries.
 struct FolderRead {
-    int error = 0;   // 0, or why the folder could not be listed
-    int fd = -1;     // kept open when the folder has subfolders, or lies on another device
-    FileId id;       // known when the folder has subfolders or lies on another mount
+    int error = 0;    // 0, or why the folder could not be listed
+    UniqueFd fd;      // kept when the folder has subfolders, or may lie on another mount
+    FileId id;        // known when the folder may lie on another mount than its parent
     bool idKnown = false;
     bool hasSubfolders = false;
+    bool crossed = false;  // known to lie on another mount than its parent
 };
 
 // Asked between large pieces of a long listing; false ends the read early.
 using KeepReading = std::function<bool()>;
 
-// Reads the folder `fd` to its end into `out` and closes `fd` unless it is still
-// needed (see FolderRead::fd). `buffer` is scratch space reused between calls.
-// `sameMount` says the folder is known to lie on its parent's mount, on device
-// `parentDevice`: then a folder without subfolders is not identified at all, as
-// nothing can be reached through it.
-void ReadOpenFolder(int fd, dev_t parentDevice, bool sameMount, std::vector<char>& buffer, FolderEntries& out,
+// What every read of one scan shares: scratch space, and whether the scan's user
+// may search every folder it can read (then no folder is asked).
+struct ReadScratch {
+    std::vector<char> buffer;
+    bool searchAlwaysAllowed = false;
+};
+
+// Whether this process may search every folder whatever its permissions say
+// (CAP_DAC_READ_SEARCH or CAP_DAC_OVERRIDE in effect). Asked once per scan.
+bool MaySearchAnyFolder();
+
+// Reads the folder `fd` to its end into `out`; FolderRead::fd keeps `fd` when it may
+// still be needed. `sameMount` says the folder is known to lie on its parent's
+// mount: then it is not identified, as it can be neither a mount of an ancestor
+// nor a pseudo file system, and nothing beyond its listing is asked of it.
+void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEntries& out,
                     FolderRead& read, const KeepReading& keepReading);
 
 // Opens `name` in `parentFd` as a folder, never through a link, then reads it.
-void ReadChildFolder(int parentFd, const char* name, dev_t parentDevice, std::vector<char>& buffer,
+void ReadChildFolder(int parentFd, const char* name, ReadScratch& scratch,
                      FolderEntries& out, FolderRead& read, const KeepReading& keepReading);
 
-// Opens `name` in `parentFd` as a folder, never through a link. -1 with errno set.
-int OpenChildFolder(int parentFd, const char* name);
+// Opens `name` in `parentFd` as a folder, never through a link. Invalid, errno set,
+// on failure.
+UniqueFd OpenChildFolder(int parentFd, const char* name);
 
 }  // namespace kestrane

@@ -1,12 +1,15 @@
 #include "scan_folder.h"
 
 #include <deque>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "folder_entries.h"
 #include "folder_reader.h"
 #include "path_rules.h"
+#include "read_error.h"
+#include "scan_failure.h"
 #include "stop_flag.h"
 
 namespace kestrane {
@@ -18,13 +21,22 @@ constexpr NativeStringView kClosingRemark = KESTRANE_NATIVE("...");
 // exhaust the call stack. Each folder's steps for one entry are: visit it (enter a
 // subfolder, or show a file's name and pump), then finish it (record the folder if
 // its listing proved it empty, pump, show the name, honour a stop).
+//
+// In nested mode every folder is decided when the walk leaves it instead, from
+// what its own listing held and what was decided for its subfolders: the walk
+// keeps one flag per folder on its path, and nothing is listed twice or read again.
 class Walk final : ReadControl {
 public:
-    Walk(ScanOutputs& outputs, const ScanOptions& options) : out_(outputs), reader_(options.readAhead) {}
+    Walk(ScanOutputs& outputs, const ScanOptions& options, NativeStringView startPath)
+        : out_(outputs),
+          nested_(options.nested),
+          passOver_(options.exclude),
+          reader_(options.readAhead, passOver_),
+          path_(WithTrailingSeparator(startPath)),
+          protection_(options.protection, path_) {}
 
-    ScanSummary run(NativeStringView startPath) {
+    ScanSummary run() {
         ScanSummary summary;
-        path_ = WithTrailingSeparator(startPath);
         if (!reader_.enterStart(path_, push(), *this)) {
             depth_ = 0;
             out_.setStatusText(StatusPanel::Entry, kClosingRemark);
@@ -50,6 +62,10 @@ private:
         std::size_t next = 0;        // the entry to visit next
         std::size_t baseLength = 0;  // length of the folder's path in path_
         bool checked = false;        // whether its own emptiness has been looked at
+        // Nested mode: every entry visited so far is a dot entry or a subfolder
+        // that holds only empty folders and is not protected.
+        bool onlyEmptyFolders = true;
+        bool hasSubfolders = false;
     };
 
     Folder& top() { return frames_[depth_ - 1]; }
@@ -63,6 +79,8 @@ private:
         folder.next = 0;
         folder.baseLength = path_.size();
         folder.checked = false;
+        folder.onlyEmptyFolders = true;
+        folder.hasSubfolders = false;
         return folder.entries;
     }
 
@@ -76,16 +94,22 @@ private:
         const FolderEntries::Entry& entry = folder.entries[folder.next++];
         const NativeStringView name = folder.entries.nameOf(entry);
         if (!entry.isFolder) {
+            folder.onlyEmptyFolders = false;
             out_.setStatusText(StatusPanel::Entry, name);
             out_.pumpEvents(path_);
         } else if (folder.entries.isSubfolder(entry)) {
+            folder.hasSubfolders = true;
             path_.append(name);
             path_.push_back(kSeparator);
             const std::size_t parentDepth = depth_;
             if (reader_.enterChild(name, path_, push(), *this)) return;  // finished in endFolder
             depth_ = parentDepth;
+            folder.onlyEmptyFolders = false;
+            reportUnreadable(reader_.lastError());
             out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
-            path_.resize(top().baseLength);
+            path_.resize(folder.baseLength);
+        } else if (entry.passedOver) {
+            folder.onlyEmptyFolders = false;
         }
         finishEntry();
     }
@@ -94,26 +118,63 @@ private:
         Folder& folder = top();
         if (!folder.checked) {
             folder.checked = true;
-            const NativeStringView base = path_;
-            if (folder.entries.provesEmpty() && !out_.containsResult(base)) {
-                out_.appendResult(base, folder.entries.identity());
-                out_.appendLogLine(base);
+            if (!nested_ && folder.entries.provesEmpty() && !out_.containsResult(path_) && !isProtected()) {
+                out_.appendResult(path_, folder.entries.identity());
+                out_.appendLogLine(path_);
             }
         }
         out_.pumpEvents(path_);
         out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
-        if (StopRequested()) folder.next = folder.entries.size();
+        if (StopRequested()) {
+            // What was not visited is not known to be empty.
+            for (std::size_t i = folder.next; i < folder.entries.size(); ++i) {
+                if (!IsDotEntry(folder.entries.nameOf(folder.entries[i]))) folder.onlyEmptyFolders = false;
+            }
+            folder.next = folder.entries.size();
+        }
     }
 
     void endFolder() {
+        bool onlyEmptyFolders = false;  // what the parent learns of this folder
+        if (nested_ && holdsOnlyEmptyFolders(top())) {
+            onlyEmptyFolders = !isProtected();
+            if (onlyEmptyFolders && !out_.containsResult(path_)) {
+                out_.appendResult(path_, top().entries.identity());
+                out_.appendLogLine(path_);
+            }
+        }
         out_.setStatusText(StatusPanel::Count, countText());
         out_.setStatusText(StatusPanel::Entry, kClosingRemark);
         reader_.leave();
         top().entries.releaseIfLarge();
         --depth_;
         if (depth_ == 0) return;
+        if (!onlyEmptyFolders) top().onlyEmptyFolders = false;
         path_.resize(top().baseLength);
         finishEntry();
+    }
+
+    // Nested mode, when the walk leaves the folder: its listing named everything it
+    // holds, and that is nothing but subfolders that themselves qualified (or, with
+    // no subfolder at all, nothing: the listing proved it empty).
+    static bool holdsOnlyEmptyFolders(const Folder& folder) {
+        return folder.onlyEmptyFolders && folder.entries.complete() &&
+               (folder.hasSubfolders || folder.entries.provesEmpty());
+    }
+
+    // Asked only of a folder about to be listed: the folder at the top, path_.
+    bool isProtected() {
+        CandidateFacts facts;
+        facts.mountRoot = top().entries.mountRoot();
+        facts.parentMountRoot = depth_ >= 2 && frames_[depth_ - 2].entries.mountRoot();
+        return protection_.isProtected(path_, facts);
+    }
+
+    // path_ names the folder that could not be entered. After a stop, a listing cut
+    // short is no failure; refusals by design are not failures either.
+    void reportUnreadable(int error) {
+        if (StopRequested() || IsDeliberatePassOver(error)) return;
+        out_.reportUnreadable(path_, error);
     }
 
     // "共找到" count "个空文件夹", rebuilt only when the count has changed.
@@ -130,8 +191,11 @@ private:
     }
 
     ScanOutputs& out_;
+    const bool nested_;
+    const FolderNameFilter passOver_;
     FolderReader reader_;
     NativeString path_;
+    ProtectedFolders protection_;
     std::deque<Folder> frames_;  // a deque: growing it never moves a folder whose names are in use
     std::size_t depth_ = 0;
     NativeString countText_;
@@ -151,7 +215,12 @@ ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs) {
 }
 
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options) {
-    return Walk(outputs, options).run(path);
+    try {
+        return Walk(outputs, options, path).run();
+    } catch (const std::bad_alloc&) {
+        // Thrown out of the walk, whose memory is free again by now.
+        throw ScanFailure(kOutOfMemory);
+    }
 }
 
 }  // namespace kestrane

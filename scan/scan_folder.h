@@ -2,10 +2,19 @@
 // every empty folder, the start folder included, to the outputs, each once, in the
 // order the walk enters them. Progress goes to the two status panels; the event
 // pump runs after every entry, and a StopFlag of 1 ends the walk after the entry at
-// hand at every depth.
+// hand at every depth. Protected folders (protected_folders.h) are never written,
+// and folders below the start that cannot be read are reported to the outputs.
+//
+// In nested mode a folder whose whole subtree holds nothing but folders is written
+// as well: each folder is decided when the walk leaves it, so it comes after
+// everything below it, and removing in list order empties such a tree from the
+// bottom up.
 #pragma once
 
+#include <vector>
+
 #include "native_string.h"
+#include "protected_folders.h"
 #include "scan_outputs.h"
 
 namespace kestrane {
@@ -21,6 +30,17 @@ struct ScanOptions {
     // Read the folders the walk will reach later on a second thread, where the
     // platform supports it. Worth it only with a second core.
     bool readAhead = true;
+
+    // Also list the folders that hold nothing but empty folders, after their
+    // subfolders.
+    bool nested = false;
+
+    // Globs on a folder's own name (folder_name_filter.h): matching folders below
+    // the start are not entered and count as content.
+    std::vector<NativeString> exclude{};
+
+    // Where the rules for protected folders read what they protect.
+    ProtectionSources protection{};
 };
 
 // The options a scan runs with on this machine.
@@ -28,7 +48,8 @@ ScanOptions DefaultScanOptions();
 
 // `path` is taken as the user gave it; the final separator is added when missing,
 // so the empty path scans the root. Results are that path extended by entry names,
-// each followed by the separator.
+// each followed by the separator. Throws ScanFailure (scan_failure.h) when the scan
+// cannot go on without passing folders over: descriptors or memory exhausted.
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs);  // with DefaultScanOptions()
 ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOptions& options);
 

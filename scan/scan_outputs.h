@@ -28,6 +28,11 @@ public:
 
     virtual void appendLogLine(NativeStringView line) = 0;
 
+    // A folder below the start that the walk could not read (`error` is the
+    // platform's code; read_error.h tells what it means). It contributes nothing
+    // and is never taken for an empty folder; the outputs tell the user.
+    virtual void reportUnreadable(NativeStringView folder, int error) = 0;
+
     // Called once or twice for every entry: implementations keep the latest text and
     // show it when they next get round to it.
     virtual void setStatusText(StatusPanel panel, NativeStringView text) = 0;

@@ -1,4 +1,4 @@
-// A file descriptor that closes itself.
+// A descriptor owned by one object: closed when the object goes, handed on by move.
 #pragma once
 
 #include <unistd.h>
@@ -25,8 +25,10 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+
     void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
 

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "native_path_qt.h"
+#include "read_failure_text.h"
 #include "removal_texts.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -28,6 +29,8 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
+// A start folder that cannot be listed has nothing found in it: no earlier count stays.
+const QString kNothingFoundText = QStringLiteral("共找到0个空文件夹");
 const QString kFolderPrompt = QStringLiteral("请选择文件目录路径");
 
 }  // namespace
@@ -90,14 +93,21 @@ void TForm1::Button1Click() {
 
     const kestrane::NativeString path = kestrane::NativePathFromUserText(ui_->ComboBox_Drive->currentText());
     results_->setScanStart(path);
+    kestrane::ScanOptions options = kestrane::DefaultScanOptions();
+    options.nested = ui_->CheckBox_Nested->isChecked();  // read here: a change counts from the next scan
     WindowOutputs outputs(outputWidgets(), pumpInterval_);
     QString failure;
+    kestrane::ScanSummary summary;
     try {
-        kestrane::ScanFolder(path, outputs);
+        summary = kestrane::ScanFolder(path, outputs, options);
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
     outputs.flush();
+    if (failure.isEmpty() && !summary.startListed) {
+        ui_->StatusPanel0->setText(kestrane::UnreadableFolderText(path, summary.startError));
+        ui_->StatusPanel1->setText(kNothingFoundText);
+    }
     scanRunning_ = false;
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
     if (removeAfterScan_) {

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "native_path_qt.h"
+#include "read_failure_text.h"
 #include "result_list_model.h"
 
 namespace {
@@ -46,7 +47,13 @@ std::size_t WindowOutputs::resultCount() const {
     return static_cast<std::size_t>(widgets_.results.size()) + widgets_.results.stagedCount();
 }
 
-void WindowOutputs::appendLogLine(kestrane::NativeStringView line) { pendingLog_.emplace_back(line); }
+void WindowOutputs::appendLogLine(kestrane::NativeStringView line) {
+    pendingLog_.push_back({kestrane::NativeString(line), 0});
+}
+
+void WindowOutputs::reportUnreadable(kestrane::NativeStringView folder, int error) {
+    pendingLog_.push_back({kestrane::NativeString(folder), error});
+}
 
 void WindowOutputs::setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) {
     PendingText& pending = pendingStatus_[panel == kestrane::StatusPanel::Entry ? 0 : 1];
@@ -86,7 +93,9 @@ void WindowOutputs::appendPendingLog() {
         QString lines;
         for (std::size_t i = 0; i < pendingLog_.size(); ++i) {
             if (i != 0) lines += i % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
-            lines += kestrane::DisplayTextOf(pendingLog_[i]);
+            const PendingLine& line = pendingLog_[i];
+            lines += line.error == 0 ? kestrane::DisplayTextOf(line.path)
+                                     : kestrane::UnreadableFolderText(line.path, line.error);
         }
         pendingLog_.clear();
         widgets_.log.appendPlainText(lines);

@@ -3,7 +3,8 @@
 // aside and reach the widgets at a real pump (new rows and log lines every few pumps),
 // and the pump lets Qt handle events only when its interval has passed since the
 // last time. Stop and close therefore act within one interval, and nothing found is
-// lost or shown twice. An interval of zero pumps at every call.
+// lost or shown twice. An interval of zero pumps at every call. A folder that could
+// not be read becomes a line of the log, in its place among the found folders.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,7 @@ public:
     void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
     std::size_t resultCount() const override;
     void appendLogLine(kestrane::NativeStringView line) override;
+    void reportUnreadable(kestrane::NativeStringView folder, int error) override;
     void setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) override;
     void pumpEvents(kestrane::NativeStringView currentFolder) override;
 
@@ -66,6 +68,10 @@ private:
     int callsPerClockCheck_;
     int callsUntilClockCheck_ = 1;
 
-    std::vector<kestrane::NativeString> pendingLog_;
+    struct PendingLine {
+        kestrane::NativeString path;
+        int error;  // 0: a found folder; otherwise why the folder could not be read
+    };
+    std::vector<PendingLine> pendingLog_;
     PendingText pendingStatus_[2];
 };

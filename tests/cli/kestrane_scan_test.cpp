@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "privileges_posix.h"
 #include "recording_outputs.h"
 #include "run_program_posix.h"
 #include "scan_folder.h"
@@ -28,10 +30,10 @@ std::string Joined(const std::vector<std::string>& items, char terminator) {
     return out;
 }
 
-std::vector<std::string> ScanInProcess(const std::string& path) {
+std::vector<std::string> ScanInProcess(const std::string& path, ScanOptions options = DefaultScanOptions()) {
     RecordingOutputs out;
     StopFlag = 0;
-    ScanFolder(path, out);
+    ScanFolder(path, out, options);
     return out.results;
 }
 
@@ -60,15 +62,20 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         std::string inErr;  // must appear on stderr
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--remove] PATH", ""},
+        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH", ""},
         {"help names the removal's exit status", {"--help"}, 0, "3 when --remove left folders", ""},
         {"short help", {"-h"}, 0, "Usage:", ""},
         {"no path", {}, 64, "", "PATH is missing"},
         {"two paths", {tree.root(), tree.root()}, 64, "", "only one PATH"},
         {"unknown option", {"-x", tree.root()}, 64, "", "unknown option '-x'"},
-        {"missing folder", {tree.path("missing")}, 2, "", "cannot list '" + tree.path("missing") + "': No such file"},
+        {"missing folder", {tree.path("missing")}, 2, "",
+         "cannot list '" + tree.path("missing") + "': No such file"},
+        {"a file", {tree.path("file.txt")}, 2, "", "cannot list '" + tree.path("file.txt") + "': Not a directory"},
+        {"a pseudo file system", {"/proc/self"}, 2, "", "cannot list '/proc/self': a pseudo file system"},
+        {"exclude without a name", {tree.root(), "--exclude"}, 64, "", "--exclude needs a NAME"},
+        {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
+        {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
         {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
-        {"a file", {tree.path("file.txt")}, 2, "", "cannot list"},
         {"path after --", {"--", tree.path("-dashed")}, 0, tree.path("-dashed") + "/\n", ""},
     };
     for (const Case& c : cases) {
@@ -81,6 +88,73 @@ TEST(KestraneScan, ExitCodesAndMessages) {
             EXPECT_EQ(run.out, "");
         }
     }
+}
+
+TEST(KestraneScan, NestedAndExcludePrintWhatTheScanFinds) {
+    TempTree tree{"a/b/c/", "a/d/", "node_modules/x/", "e/node_modules/", "f.txt"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool nested;
+        std::vector<std::string> exclude;
+    };
+    const Case cases[] = {
+        {"nested", {"--nested"}, true, {}},
+        {"exclude", {"--exclude", "node_modules"}, false, {"node_modules"}},
+        {"nested and two excludes", {"--nested", "--exclude=node_modules", "--exclude", "[cd]"}, true,
+         {"node_modules", "[cd]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanOptions options = DefaultScanOptions();
+        options.nested = c.nested;
+        options.exclude = c.exclude;
+        const std::vector<std::string> expected = ScanInProcess(tree.root(), options);
+        std::vector<std::string> args = c.options;
+        args.push_back(tree.root());
+        const auto run = RunProgram(kScanner, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, Joined(expected, '\n'));
+        EXPECT_EQ(run.err, "");
+    }
+    // The nested list holds the folders that hold only empty folders, after their subfolders.
+    const auto nested = RunProgram(kScanner, {"--nested", tree.root()});
+    EXPECT_LT(nested.out.find(tree.path("a/b/c/") + "\n"), nested.out.find(tree.path("a/b/") + "\n"));
+    EXPECT_LT(nested.out.find(tree.path("a/b/") + "\n"), nested.out.find(tree.path("a/") + "\n"));
+    EXPECT_NE(nested.out.find(tree.path("a/") + "\n"), std::string::npos);
+}
+
+// Root reads everything: the scanner runs as an unprivileged user.
+TEST(KestraneScan, FolderThatCannotBeReadIsReportedAndTheExitStatusIsOne) {
+    TempTree tree{"open/", "shut/inner/", "evil\x1b[31m/", "keep/x"};
+    const std::vector<std::string> locked = {"shut", "evil\x1b[31m"};
+    chmod(tree.root().c_str(), 0755);
+    for (const std::string& name : locked) chmod(tree.path(name).c_str(), 0000);
+    struct Restore {
+        TempTree& tree;
+        const std::vector<std::string>& locked;
+        ~Restore() {
+            for (const std::string& name : locked) chmod(tree.path(name).c_str(), 0755);
+        }
+    } restore{tree, locked};
+
+    const std::string root = tree.root();
+    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::Unprivileged, [root] {
+        const auto run = RunProgram(kScanner, {root});
+        return testing::JoinWithNul({std::to_string(run.exitCode), run.out, run.err});
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
+    const std::vector<std::string> items = testing::SplitAtNul(outcome.output);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], "1") << "everything found is printed, then the status tells of what was not read";
+    EXPECT_EQ(items[1], tree.path("open/") + "\n");
+    EXPECT_NE(items[2].find("kestrane-scan: cannot read '" + tree.path("shut/") + "': Permission denied\n"),
+              std::string::npos)
+        << items[2];
+    EXPECT_NE(items[2].find("kestrane-scan: cannot read '" + tree.path("evil?[31m/") + "': Permission denied\n"),
+              std::string::npos)
+        << "names are quoted safely for a terminal: " << items[2];
+    EXPECT_EQ(items[2].find('\x1b'), std::string::npos);
 }
 
 TEST(KestraneScan, ProgressOnATerminalIsErasedAndLeavesOutputAlone) {
@@ -139,6 +213,115 @@ TEST(KestraneScan, RemoveReportsWhatStayedAndExitsWithThree) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, tree.path("x/") + "\n");
     EXPECT_EQ(run.err, "kestrane-scan: left '" + tree.path("locked/e/") + "': Operation not permitted\n");
+}
+
+// With --nested, folders that hold only empty folders come after their subfolders,
+// so one run removes whole trees of empty folders; the folders it removes are the
+// ones a nested scan lists, in its order, and what holds a file stays.
+TEST(KestraneScan, RemoveNestedEmptiesWholeTreesInOneRun) {
+    TempTree tree{"a/b/c/", "a/d/", "keep/file", "keep/e/", "keep/f/g/"};
+    const auto listed = RunProgram(kScanner, {"--nested", "-0", tree.root()});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+
+    const auto run = RunProgram(kScanner, {"--nested", "--remove", "-0", tree.root()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, listed.out);
+    EXPECT_EQ(run.err, "");
+    struct stat st {};
+    EXPECT_NE(lstat(tree.path("a").c_str(), &st), 0) << "the whole empty tree went";
+    EXPECT_EQ(lstat(tree.path("keep/file").c_str(), &st), 0);
+    EXPECT_NE(lstat(tree.path("keep/f").c_str(), &st), 0);
+    EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{}) << "nothing empty is left";
+}
+
+// Output that cannot be written ends the scan at once with exit 1 and a message,
+// whether it fails with ENOSPC or, SIGPIPE ignored, with EPIPE; so does a help text
+// that cannot be written.
+TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
+    TempTree tree;
+    for (int i = 0; i < 2000; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");  // > 64 KB of output
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        testing::ProgramSetup setup;
+        std::string message;
+    };
+    testing::ProgramSetup full;
+    full.stdoutFile = "/dev/full";
+    testing::ProgramSetup closedPipe;
+    closedPipe.stdoutClosedEarly = true;
+    closedPipe.ignoreSigpipe = true;
+    const Case cases[] = {
+        {"results to a full disk", {tree.root()}, full, "cannot write the results"},
+        {"results to a closed pipe", {tree.root()}, closedPipe, "cannot write the results"},
+        {"help to a full disk", {"--help"}, full, "cannot write the help text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = RunProgram(kScanner, c.args, c.setup);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// `ulimit -n 8` leaves the scan five descriptors: enough for complete results.
+TEST(KestraneScan, CompleteUnderEightDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
+    TempTree tree;
+    for (int b = 0; b < 6; ++b) {
+        std::string chain = "b" + std::to_string(b) + "/";
+        for (int level = 0; level < 10; ++level) {
+            tree.add(chain + "e/");
+            chain += "l/";
+        }
+        tree.add(chain);
+    }
+    const std::vector<std::string> expected = ScanInProcess(tree.root());
+    ASSERT_EQ(expected.size(), 6u * 11u);
+    testing::ProgramSetup setup;
+    setup.maxDescriptors = 8;
+    const auto run = RunProgram(kScanner, {tree.root()}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Joined(expected, '\n'));
+}
+
+// Memory that runs out, on the walk's thread or a reader's, ends the scan with
+// exit 1 and a message, never an abort. Each limit either leaves enough (complete
+// results, exit 0) or not (exit 1); a run of limits covers both.
+TEST(KestraneScan, OutOfMemoryEndsTheScanWithExitOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#else
+    TempTree tree;
+    const std::string longName(200, 'n');
+    for (int b = 0; b < 4; ++b) {
+        const std::string folder = "b" + std::to_string(b) + "/";
+        tree.add(folder + "empty/");
+        for (int i = 0; i < 6000; ++i) tree.addFile(folder + longName + std::to_string(i));
+    }
+    const std::vector<std::string> expected = ScanInProcess(tree.root());
+    std::size_t complete = 0;
+    std::size_t failed = 0;
+    for (long megabytes = 4; megabytes <= 64; megabytes += 2) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        testing::ProgramSetup setup;
+        setup.maxAddressSpace = megabytes << 20;
+        const auto run = RunProgram(kScanner, {tree.root()}, setup);
+        if (run.exitCode == 127) continue;  // too little to load the program at all
+        if (run.exitCode == 0) {
+            EXPECT_EQ(run.out, Joined(expected, '\n'));
+            ++complete;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+            ++failed;
+        }
+    }
+    EXPECT_GT(complete, 0u);
+    EXPECT_GT(failed, 0u) << "no limit was low enough to run out";
+#endif
 }
 
 }  // namespace

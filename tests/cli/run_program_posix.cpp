@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 namespace kestrane::testing {
@@ -12,7 +15,7 @@ namespace {
 void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open = 2;
+    int open = (outFd >= 0 ? 1 : 0) + (errFd >= 0 ? 1 : 0);
     char buffer[65536];
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) return;
@@ -33,6 +36,13 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       bool stderrOnTerminal) {
+    ProgramSetup setup;
+    setup.stderrOnTerminal = stderrOnTerminal;
+    return RunProgram(program, args, setup);
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramSetup& setup) {
+    const bool stderrOnTerminal = setup.stderrOnTerminal;
     int outPipe[2];
     int errEnds[2];  // [0] read by us, [1] given to the child
     if (pipe2(outPipe, O_CLOEXEC) != 0) return {};
@@ -46,18 +56,36 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    if (setup.stdoutClosedEarly) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+    const int fileOut = setup.stdoutFile.empty() ? -1 : open(setup.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(fileOut >= 0 ? fileOut : outPipe[1], STDOUT_FILENO);
         dup2(errEnds[1], STDERR_FILENO);
+        // Nothing else of the test's process, or of whatever started it, is handed
+        // on: under a descriptor limit every descriptor counts.
+        for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+        if (setup.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+        if (setup.maxDescriptors > 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.maxDescriptors), static_cast<rlim_t>(setup.maxDescriptors)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
+        if (setup.maxAddressSpace > 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.maxAddressSpace), static_cast<rlim_t>(setup.maxAddressSpace)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (fileOut >= 0) close(fileOut);
     close(outPipe[1]);
     close(errEnds[1]);
     ProgramRun run;
     Drain(outPipe[0], errEnds[0], run.out, run.err);
-    close(outPipe[0]);
+    if (outPipe[0] >= 0) close(outPipe[0]);
     close(errEnds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

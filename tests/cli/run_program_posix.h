@@ -17,4 +17,16 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       bool stderrOnTerminal = false);
 
+// How the program is started, beyond its arguments.
+struct ProgramSetup {
+    bool stderrOnTerminal = false;
+    std::string stdoutFile;       // standard output goes to this file (such as /dev/full)
+    bool stdoutClosedEarly = false;  // a pipe nobody reads: closed before the program starts
+    bool ignoreSigpipe = false;   // SIGPIPE ignored, as some shells and services leave it
+    long maxDescriptors = 0;      // RLIMIT_NOFILE, as `ulimit -n`, when not 0
+    long maxAddressSpace = 0;     // RLIMIT_AS in bytes, as `ulimit -v`, when not 0
+};
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramSetup& setup);
+
 }  // namespace kestrane::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -52,34 +53,77 @@ TEST(PseudoFileSystems, MountInfoLinesGiveDeviceAndType) {
 }
 
 // Mounts are made in a private mount namespace, so the machine's own stay untouched.
-// Each case mounts something inside the tree and scans the tree.
+// Each case mounts something inside the tree, makes folders inside the mount, and
+// scans the tree in every scan mode, in both modes of listing, and once more with
+// no mount table to go by, so that what the reader saw on its way down must do.
 struct MountCase {
     const char* name;
-    const char* type;      // nullptr: bind the tree's root onto `at`
+    const char* type;      // nullptr: bind `source` (a folder of the tree; "" the root) onto `at`
     const char* at;        // a folder of the tree
+    std::vector<std::string> inside;  // folders made inside the mount
     std::set<std::string> expected;
+    std::set<std::string> expectedNested;
+    const char* source = "";
 };
 
 void PrintTo(const MountCase& c, std::ostream* os) { *os << c.name; }
 
+ProtectionSources NoTables() {
+    ProtectionSources none;
+    none.mountTable = none.fstab = none.packageLists = none.home = "/nonexistent/kestrane";
+    return none;
+}
+
+struct Variant {
+    std::string name;
+    ScanOptions options;
+};
+
+std::vector<Variant> Variants() {
+    std::vector<Variant> variants;
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        for (const bool nested : {false, true}) {
+            for (const bool tables : {true, false}) {
+                Variant v{std::string(mode.name) + (nested ? ", nested" : "") + (tables ? "" : ", no mount table"),
+                          mode.options};
+                v.options.nested = nested;
+                if (!tables) v.options.protection = NoTables();
+                variants.push_back(v);
+            }
+        }
+    }
+    return variants;
+}
+
 class MountTest : public ::testing::TestWithParam<MountCase> {};
 
-TEST_P(MountTest, WalkStopsAtPseudoFileSystemsAndCyclesOnly) {
+TEST_P(MountTest, MountPointsAreNeverListedAndPseudoFileSystemsAndCyclesNotEntered) {
     const MountCase& c = GetParam();
-    TempTree tree{"a/b/mnt/", "e/", "f/x"};
+    TempTree tree{"a/b/mnt/", "e/", "f/x", "g/"};
     const std::string root = tree.root();
     const std::string at = tree.path(c.at);
+    const std::string source = tree.path(c.source);
+    const std::vector<Variant> variants = Variants();
     const testing::ChildOutcome outcome = testing::RunInChild(ChildRights::PrivateMounts, [&] {
-        const int rc = c.type == nullptr ? mount(root.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)
+        const int rc = c.type == nullptr ? mount(source.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)
                                          : mount(c.type, at.c_str(), c.type, 0, nullptr);
         if (rc != 0) return std::string("!cannot mount: ").append(std::strerror(errno));
-        // Both ways of scanning, one after the other, separated by an empty item.
+        for (const std::string& folder : c.inside) {
+            // Parents first: "x/y" makes x, then x/y.
+            for (std::size_t slash = 0; slash != std::string::npos;) {
+                slash = folder.find('/', slash + 1);
+                mkdir((at + "/" + folder.substr(0, slash)).c_str(), 0755);
+            }
+        }
+        // One group per variant, each ended by an empty item; a pseudo file
+        // system or a cycle is passed over without a report.
         std::vector<std::string> lines;
-        for (const testing::ScanMode& mode : testing::kScanModes) {
+        for (const Variant& variant : variants) {
             RecordingOutputs out;
             StopFlag = 0;
-            ScanFolder(root, out, mode.options);
+            ScanFolder(root, out, variant.options);
             lines.insert(lines.end(), out.results.begin(), out.results.end());
+            for (const auto& u : out.unreadable) lines.push_back("unreadable " + u.folder);
             lines.emplace_back();
         }
         umount2(at.c_str(), MNT_DETACH);
@@ -89,13 +133,14 @@ TEST_P(MountTest, WalkStopsAtPseudoFileSystemsAndCyclesOnly) {
     if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
     const std::vector<std::string> lines = testing::SplitAtNul(outcome.output);
     auto from = lines.begin();
-    for (const testing::ScanMode& mode : testing::kScanModes) {
-        SCOPED_TRACE(mode.name);
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
         const auto end = std::find(from, lines.end(), std::string());
         ASSERT_NE(end, lines.end());
         const std::vector<std::string> found = tree.relative(std::vector<std::string>(from, end));
-        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.expected);
-        EXPECT_EQ(found.size(), c.expected.size()) << "each folder once";
+        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+                  variant.options.nested ? c.expectedNested : c.expected);
+        EXPECT_EQ(found.size(), (variant.options.nested ? c.expectedNested : c.expected).size()) << "each folder once";
         from = end + 1;
     }
 }
@@ -105,12 +150,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The bind mount shows the tree inside itself: entered once, its own copy of
         // the root is recognised on the path and not entered again.
-        MountCase{"BindMountOfAncestor", nullptr, "a/b/mnt", {"e/"}},
-        MountCase{"Proc", "proc", "a/b/mnt", {"e/"}},
-        MountCase{"Sysfs", "sysfs", "a/b/mnt", {"e/"}},
-        // A real file system is walked: an empty one is an empty folder.
-        MountCase{"EmptyTmpfsIsWalked", "tmpfs", "a/b/mnt", {"a/b/mnt/", "e/"}}),
+        MountCase{"BindMountOfAncestor", nullptr, "a/b/mnt", {}, {"e/", "g/"}, {"e/", "g/"}},
+        MountCase{"Proc", "proc", "a/b/mnt", {}, {"e/", "g/"}, {"e/", "g/"}},
+        MountCase{"Sysfs", "sysfs", "a/b/mnt", {}, {"e/", "g/"}, {"e/", "g/"}},
+        // A real file system is walked, but where it is mounted is never listed,
+        // and counts as content of the folder that holds it.
+        MountCase{"EmptyTmpfsIsNotListed", "tmpfs", "a/b/mnt", {}, {"e/", "g/"}, {"e/", "g/"}},
+        MountCase{"TmpfsHoldingOnlyEmptyFolders", "tmpfs", "a/b/mnt", {"x/y"},
+                  {"a/b/mnt/x/y/", "e/", "g/"}, {"a/b/mnt/x/y/", "a/b/mnt/x/", "e/", "g/"}},
+        // The file-system checker's folder, only at the root of a file system.
+        MountCase{"LostAndFoundAtTheRootOfAFileSystem", "tmpfs", "a/b/mnt", {"lost+found", "d/lost+found"},
+                  {"a/b/mnt/d/lost+found/", "e/", "g/"}, {"a/b/mnt/d/lost+found/", "a/b/mnt/d/", "e/", "g/"}},
+        // A bind mount of an empty folder of the same file system: only the mount
+        // tells the two folders apart.
+        MountCase{"BindMountOfAnEmptyFolder", nullptr, "a/b/mnt", {}, {"e/", "g/"}, {"e/", "g/"}, "g"}),
     [](const ::testing::TestParamInfo<MountCase>& info) { return std::string(info.param.name); });
+
+// A start folder where a file system is mounted: the walk sees no parent of it,
+// so the mount table tells.
+TEST(MountPoints, StartFolderWhereAFileSystemIsMountedIsNotListed) {
+    TempTree tree{"mnt/"};
+    const std::string at = tree.path("mnt");
+    const testing::ChildOutcome outcome = testing::RunInChild(ChildRights::PrivateMounts, [&] {
+        if (mount("tmpfs", at.c_str(), "tmpfs", 0, nullptr) != 0) {
+            return std::string("!cannot mount: ").append(std::strerror(errno));
+        }
+        mkdir((at + "/inner").c_str(), 0755);
+        std::vector<std::string> lines;
+        for (const bool nested : {false, true}) {
+            ScanOptions options;
+            options.nested = nested;
+            RecordingOutputs out;
+            StopFlag = 0;
+            ScanFolder(at, out, options);
+            lines.insert(lines.end(), out.results.begin(), out.results.end());
+            lines.emplace_back();
+        }
+        umount2(at.c_str(), MNT_DETACH);
+        return testing::JoinWithNul(lines);
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
+    if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
+    const std::vector<std::string> expected = {at + "/inner/", "", at + "/inner/", ""};
+    EXPECT_EQ(testing::SplitAtNul(outcome.output), expected);
+}
 
 }  // namespace
 }  // namespace kestrane

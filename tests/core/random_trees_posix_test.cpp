@@ -58,13 +58,19 @@ TEST_P(RandomTreeTest, AgreesWithThePlainScanByteForByteAndInOrder) {
     Grow(tree, random, "", 0);
 
     const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
+    const std::vector<NativeString> expectedNested = testing::NaiveNestedEmptyFolders(tree.root());
     for (const testing::ScanMode& mode : testing::kScanModes) {
-        SCOPED_TRACE(mode.name);
-        RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(tree.root(), out, mode.options);
-        EXPECT_EQ(out.results, expected);
-        EXPECT_EQ(out.log, out.results);
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(std::string(mode.name) + (nested ? ", nested" : ""));
+            ScanOptions options = mode.options;
+            options.nested = nested;
+            RecordingOutputs out;
+            StopFlag = 0;
+            ScanFolder(tree.root(), out, options);
+            EXPECT_EQ(out.results, nested ? expectedNested : expected);
+            EXPECT_EQ(out.log, out.results);
+            EXPECT_TRUE(out.unreadable.empty());
+        }
     }
 }
 

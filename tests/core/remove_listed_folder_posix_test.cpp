@@ -228,7 +228,7 @@ TEST(Remover, ParentWithoutWritePermissionRefuses) {
 }
 
 // In a private mount namespace: a read-only bind mount, and an empty file system
-// mounted on a listed folder.
+// mounted on a folder given to the remover.
 TEST(Remover, ReadOnlyFileSystemAndMountPointRefuse) {
     TempTree tree{"start/ro/e/", "start/mnt/"};
     const std::string start = tree.path("start");
@@ -245,6 +245,13 @@ TEST(Remover, ReadOnlyFileSystemAndMountPointRefuse) {
         RecordingOutputs found;
         StopFlag = 0;
         ScanFolder(start, found);
+        // The scan never lists a mount point; a list made before the mount could, or a
+        // caller that names one: removal must still refuse it.
+        struct stat st {};
+        if (lstat(mnt.c_str(), &st) != 0) return std::string("!cannot stat the mount point");
+        found.results.push_back(mnt + "/");
+        found.identities.push_back(
+            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
         Remover remover(start);
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < found.results.size(); ++i) {

@@ -59,33 +59,46 @@ protected:
     std::vector<NativeString> made_;
 };
 
+// Nor, in nested mode, when it holds only empty folders; and the system's folders
+// at a drive's root are never listed.
 TEST_F(DriveRootTest, IsNeverAResult) {
     struct Case {
         const char* name;
         std::vector<NativeString> entries;
-        std::vector<NativeString> expected;  // below the root
+        std::vector<NativeString> expected;        // below the root
+        std::vector<NativeString> expectedNested;  // below the root
     };
     const Case cases[] = {
-        {"empty root", {}, {}},
-        {"root holding an empty folder", {L"a\\"}, {L"a\\"}},
-        {"root holding a file", {L"f.txt"}, {}},
-        {"root holding a folder that holds an empty folder", {L"p\\", L"p\\c\\"}, {L"p\\c\\"}},
+        {"empty root", {}, {}, {}},
+        {"root holding an empty folder", {L"a\\"}, {L"a\\"}, {L"a\\"}},
+        {"root holding a file", {L"f.txt"}, {}, {}},
+        {"root holding a folder that holds an empty folder", {L"p\\", L"p\\c\\"}, {L"p\\c\\"},
+         {L"p\\c\\", L"p\\"}},
+        {"system folders at the root",
+         {L"System Volume Information\\", L"$RECYCLE.BIN\\", L"d\\", L"d\\$Recycle.Bin\\"},
+         {L"d\\$Recycle.Bin\\"},
+         {L"d\\$Recycle.Bin\\", L"d\\"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         make(c.entries);
         // With and without the final separator: "K:" becomes "K:\" either way.
         for (const NativeString& start : {letter_, root()}) {
-            RecordingOutputs out;
-            out.status[1] = L"earlier text";
-            StopFlag = 0;
-            ScanFolder(start, out);
-            std::vector<NativeString> expected;
-            for (const NativeString& e : c.expected) expected.push_back(root() + e);
-            EXPECT_EQ(out.results, expected);
-            EXPECT_EQ(out.status[0], L"...");
-            if (c.entries.empty()) {
-                EXPECT_EQ(out.status[1], L"earlier text") << "a root with nothing to list is passed over";
+            for (const bool nested : {false, true}) {
+                SCOPED_TRACE(nested ? "nested" : "default");
+                ScanOptions options;
+                options.nested = nested;
+                RecordingOutputs out;
+                out.status[1] = L"earlier text";
+                StopFlag = 0;
+                ScanFolder(start, out, options);
+                std::vector<NativeString> expected;
+                for (const NativeString& e : nested ? c.expectedNested : c.expected) expected.push_back(root() + e);
+                EXPECT_EQ(out.results, expected);
+                EXPECT_EQ(out.status[0], L"...");
+                if (c.entries.empty()) {
+                    EXPECT_EQ(out.status[1], L"earlier text") << "a root with nothing to list is passed over";
+                }
             }
         }
         TearDown();

@@ -20,6 +20,9 @@ public:
     }
     std::size_t resultCount() const override { return results.size(); }
     void appendLogLine(NativeStringView line) override { log.emplace_back(line); }
+    void reportUnreadable(NativeStringView folder, int error) override {
+        unreadable.push_back({NativeString(folder), error});
+    }
     void setStatusText(StatusPanel panel, NativeStringView text) override {
         status[static_cast<int>(panel)] = NativeString(text);
         if (keepEntryTexts && panel == StatusPanel::Entry) entryTexts.emplace_back(text);
@@ -33,6 +36,11 @@ public:
     std::vector<FolderIdentity> identities;  // one for each result
     ResultIndex index;
     std::vector<NativeString> log;
+    struct Unreadable {
+        NativeString folder;
+        int error;
+    };
+    std::vector<Unreadable> unreadable;
     std::array<NativeString, 2> status{};
     bool keepEntryTexts = false;
     std::vector<NativeString> entryTexts;  // every text of panel 0, when kept

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@ const ControlCase kControls[] = {
     {"ListBox1", "QAbstractItemView", {8, 56, 637, 145}, nullptr, true},
     {"Memo1", "QPlainTextEdit", {8, 207, 637, 288}, "", true},
     {"Edit_SoftVer", "QLineEdit", {64, 504, 121, 21}, "1.01.20180313", false},
+    {"CheckBox_Nested", "QCheckBox", {8, 503, 300, 17}, "包括只含空文件夹的目录", true},
     {"Button3", "QPushButton", {464, 500, 75, 25}, "更新", true},
     {"Button2", "QPushButton", {570, 500, 75, 25}, "退出", true},
     {"StatusBar1", "QStatusBar", {0, 531, 659, 19}, nullptr, true},
@@ -88,6 +90,14 @@ TEST(FormTest, WindowIsAFixedClientAreaWithoutMaximiseAndWithTheComposedCaption)
     EXPECT_EQ(window.form.font().pointSize(), 8);
 }
 
+TEST(FormTest, NestedModeIsOffAtStart) {
+    WindowHarness window;
+    auto* box = window.child<QCheckBox>("CheckBox_Nested");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+}
+
 TEST(FormTest, CaptionFollowsTheHiddenVersionField) {
     WindowHarness window;
     window.child<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("2.0"));
@@ -108,8 +118,8 @@ TEST(FormTest, TabVisitsTheControlsInTheFormsOrderSkippingTheHiddenField) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
     window.button("Button1")->setFocus(Qt::OtherFocusReason);
 
-    const QStringList expected = {"Button1", "ListBox1", "Button_Stop", "ComboBox_Drive", "Button2",
-                                  "Button3", "Button4", "Memo1", "Button5", "Button1"};
+    const QStringList expected = {"Button1", "ListBox1", "Button_Stop", "ComboBox_Drive", "Button2", "Button3",
+                                  "Button4", "Memo1", "Button5", "CheckBox_Nested", "Button1"};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focus = QApplication::focusWidget();

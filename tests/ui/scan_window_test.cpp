@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTest>
 
 #include <algorithm>
@@ -23,10 +24,10 @@ namespace {
 QString CountText(int count) { return QStringLiteral("共找到%1个空文件夹").arg(count); }
 
 // The results of the core scan of the same path, in walk order.
-std::vector<NativeString> CoreScan(NativeStringView path) {
+std::vector<NativeString> CoreScan(NativeStringView path, const ScanOptions& options = DefaultScanOptions()) {
     RecordingOutputs out;
     StopFlag = 0;
-    ScanFolder(path, out);
+    ScanFolder(path, out, options);
     return out.results;
 }
 
@@ -90,20 +91,86 @@ INSTANTIATE_TEST_SUITE_P(
                  {"r0/", "r1/", "r2/", "r3/", "r4/", "r5/", "r6/", "r7/", "r8/", "r9/", "s/t/u/"}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.scenario); });
 
-TEST(ScanWindowTest, PathThatCannotBeListedLeavesTheCountAndEndsWithTheClosingRemark) {
+// A start that cannot be listed says so in panel 0, and panel 1 shows that nothing
+// was found, never the count of an earlier scan.
+TEST(ScanWindowTest, PathThatCannotBeListedSaysWhyAndShowsACountOfNothing) {
     TempTree tree{"a/", "file.txt"};
+    struct Case {
+        NativeString path;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {tree.path("missing"), QStringLiteral("不存在")},
+        {tree.path("missing/deeper"), QStringLiteral("不存在")},
+        {tree.path("file.txt"), QStringLiteral("不是文件夹")},
+    };
+    if (kSeparator == '/') cases.push_back({KESTRANE_NATIVE("/proc"), QStringLiteral("伪文件系统")});
     WindowHarness window;
-    window.scan(tree.root());
-    ASSERT_EQ(window.panel(1), CountText(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DisplayTextOf(c.path).toStdString());
+        window.scan(tree.root());
+        ASSERT_EQ(window.panel(1), CountText(1));
 
-    for (const char* target : {"missing", "file.txt"}) {
-        SCOPED_TRACE(target);
-        window.scan(tree.path(target));
+        window.scan(c.path);
         EXPECT_TRUE(window.listedPaths().empty());
         EXPECT_TRUE(window.logLines().isEmpty());
-        EXPECT_EQ(window.panel(1), CountText(1)) << "the earlier count stays";
-        EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+        EXPECT_EQ(window.panel(0), QStringLiteral("无法读取 ") + DisplayTextOf(c.path) + QStringLiteral("：") + c.reason);
+        EXPECT_EQ(window.panel(1), CountText(0));
     }
+}
+
+// The box takes effect at the next scan: in nested mode the list holds the folders
+// holding only empty folders too, in the order of the core scan.
+TEST(ScanWindowTest, NestedModeListsFoldersHoldingOnlyEmptyFoldersFromTheNextScan) {
+    TempTree tree{"a/b/c/", "a/d/", "e/f.txt", "g/"};
+    ScanOptions nested = DefaultScanOptions();
+    nested.nested = true;
+    const std::vector<NativeString> nestedOrder = CoreScan(tree.root(), nested);
+    const std::vector<NativeString> defaultOrder = CoreScan(tree.root());
+    ASSERT_EQ(nestedOrder.size(), 5u);  // a/b/c, a/b, a/d, a, g
+    ASSERT_EQ(defaultOrder.size(), 3u);
+
+    WindowHarness window;
+    auto* box = window.child<QCheckBox>("CheckBox_Nested");
+    const QPoint onTheBox(6, box->height() / 2);  // the box itself, not the free space beside the text
+    bool ticked = false;
+    {
+        // Ticked while a scan runs: that scan goes on as it started.
+        AtEveryPump watch([&] {
+            if (!ticked && window.form.scanRunning()) {
+                ticked = true;
+                QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+            }
+        });
+        window.scan(tree.root());
+    }
+    ASSERT_TRUE(ticked);
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_EQ(window.listedPaths(), defaultOrder);
+
+    window.scan(tree.root());
+    EXPECT_EQ(window.listedPaths(), nestedOrder);
+    EXPECT_EQ(window.logLines(), DisplayTexts(nestedOrder));
+    EXPECT_EQ(window.panel(1), CountText(5));
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+    window.scan(tree.root());
+    EXPECT_EQ(window.listedPaths(), defaultOrder);
+}
+
+// Removal in list order empties a tree of empty folders from the bottom up.
+TEST(ScanWindowTest, RemoveAllInNestedModeRemovesWholeTreesOfEmptyFolders) {
+    TempTree tree{"x/a/b/c/", "x/a/d/", "x/e/", "keep/f.txt"};
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.root());
+    ASSERT_EQ(window.listedPaths().size(), 6u);  // x/a/b/c, x/a/b, x/a/d, x/a, x/e, x
+
+    QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tree.path("x"))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tree.path("keep/f.txt"))));
+    EXPECT_TRUE(window.listedPaths().empty());
+    EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
 }
 
 TEST(ScanWindowTest, NewScanClearsListAndLogButKeepsTheCountUntilAFolderEnds) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "native_path_qt.h"
+#include "read_failure_text.h"
 #include "result_list_model.h"
 #include "window_outputs.h"
 
@@ -46,6 +47,22 @@ protected:
     // test of its own.
     WindowOutputs outputs{{results, log, entryPanel, countPanel}, 15ms, &FakeNow, 1};
 };
+
+// A folder that could not be read is a line of the log in its place among the
+// found folders; it is no result.
+TEST_F(WindowOutputsTest, FolderThatCouldNotBeReadIsALogLineInItsPlace) {
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
+    const int error = 13;  // whatever the reason: its text is read_failure_text's business
+    outputs.reportUnreadable(KESTRANE_NATIVE("/t/locked/"), error);
+    outputs.appendResult(KESTRANE_NATIVE("/t/b/"), {});
+    outputs.appendLogLine(KESTRANE_NATIVE("/t/b/"));
+    outputs.flush();
+    EXPECT_EQ(logLines(),
+              (QStringList{"/t/a/", QStringLiteral("无法读取 /t/locked/：") + ReadFailureReason(error), "/t/b/"}));
+    EXPECT_EQ(outputs.resultCount(), 2u);
+    EXPECT_EQ(results.size(), 2);
+}
 
 TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
     outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});

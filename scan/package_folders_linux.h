@@ -1,0 +1,44 @@
+// What Debian's package manager installed: the paths named in the file lists of
+// its packages (LISTS/*.list, one absolute path a line, every folder included). A
+// folder a package ships (/etc/ssl/private, /etc/kernel/postinst.d, a unit's
+// *.wants folder) may be empty and still be needed.
+//
+// The lists name paths as the packages wrote them; where /lib links to /usr/lib
+// they say /lib/systemd/system, which the walk finds as /usr/lib/systemd/system.
+// So listed paths are resolved through the links in their parent folders before
+// they are compared. Only paths that can lead into the scanned folder are kept,
+// and resolving costs a look at a folder only where it can: links in the first
+// two levels of a path (/bin, /lib, /var/run ...) are always followed, deeper ones
+// wherever the path so far leads into the scanned folder or above it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace kestrane {
+
+// Hashes a path for sets that are searched with a string_view.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+
+// Whether `path` is `folder` or lies below it; both absolute, without a final "/".
+bool PathIsWithin(std::string_view path, std::string_view folder);
+
+class PackageFolders {
+public:
+    // Reads every *.list file in `listsFolder` and keeps the resolved paths that
+    // are `under` (a resolved absolute path without a final "/") or lie below it.
+    // A folder that cannot be read gives nothing.
+    void load(const std::string& listsFolder, const std::string& under);
+
+    // `path` is resolved, absolute, without a final "/".
+    bool contains(std::string_view path) const { return paths_.find(path) != paths_.end(); }
+
+private:
+    std::unordered_set<std::string, PathHash, std::equal_to<>> paths_;
+};
+
+}  // namespace kestrane

@@ -1,0 +1,139 @@
+#include "subtree_recorder_linux.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace kestrane {
+namespace {
+
+std::atomic<std::uint64_t> stamps{0};
+
+}  // namespace
+
+void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_, std::vector<FileId> ancestors_,
+                          NativeString names) {
+    parentBase.assign(parentBase_);
+    parentId = parentId_;
+    ancestors = std::move(ancestors_);
+    levels.clear();
+    levels.push_back({std::move(names), 0, parentBase.size(), parentId});
+    base = parentBase;
+    stamp = 0;
+}
+
+SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+                                 DescriptorShortage* shortage, const FolderNameFilter* passOver)
+    : path_(budget, bufferSize, searchAlwaysAllowed, shortage, passOver) {}
+
+void SubtreeRecorder::release() {
+    path_.release();
+    positioned_ = 0;
+}
+
+// Brings the path to where `task` stands: as it is when the recorder stopped in
+// this very task, or when the task starts at the parent it is anchored at;
+// otherwise opened anew from the parent's path, each folder checked to be the
+// one listed before.
+bool SubtreeRecorder::positionFor(RecordingTask& task) {
+    if (positioned_ != 0 && positioned_ == task.stamp && path_.depth() == task.levels.size()) return true;
+    positioned_ = 0;
+    const bool sameAnchor = path_.depth() == 1 && anchorId_ == task.parentId && anchorBase_ == task.parentBase &&
+                            anchorAncestors_ == task.ancestors;
+    if (!sameAnchor) {
+        if (!path_.anchorAt(task.parentBase, task.parentId, task.ancestors)) return false;
+        anchorBase_ = task.parentBase;
+        anchorId_ = task.parentId;
+        anchorAncestors_ = task.ancestors;
+    }
+    while (path_.depth() > 1) path_.leave();
+    for (std::size_t i = 1; i < task.levels.size(); ++i) {
+        path_.enterListed(task.levels[i].baseLength, task.levels[i].id);
+    }
+    task.stamp = ++stamps;
+    positioned_ = task.stamp;
+    return true;
+}
+
+// Before stopping: what another recorder needs to go on from here.
+void SubtreeRecorder::noteWhereItStands(RecordingTask& task) {
+    for (std::size_t i = 1; i < task.levels.size(); ++i) {
+        // A folder that cannot be identified is taken as changed: what is below it
+        // will be passed over, with that reason, rather than read from elsewhere.
+        if (!path_.idAt(i, task.levels[i].id)) task.levels[i].id = FileId{};
+    }
+}
+
+// The parent cannot be reached: every folder still to come is reported with the
+// reason, in the walk's order, deepest level first.
+SubtreeRecorder::Outcome SubtreeRecorder::giveUp(RecordingTask& task, RecordSink& sink, int error) {
+    if (IsDescriptorShortage(error)) return Outcome::ShortOfDescriptors;
+    while (!task.levels.empty()) {
+        RecordingTask::Level& level = task.levels.back();
+        for (; level.next < level.pending.size(); level.next = level.pending.find(NativeChar{0}, level.next) + 1) {
+            entries_.clear();
+            sink.take(entries_, error);
+        }
+        task.levels.pop_back();
+    }
+    path_.release();
+    return Outcome::Finished;
+}
+
+SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink& sink) {
+    if (task.finished()) return Outcome::Finished;
+    if (!positionFor(task)) return giveUp(task, sink, path_.lastError());
+
+    bool interrupted = false;
+    const KeepReading keepReading = [&] {
+        interrupted = interrupted || !sink.keepReading();
+        return !interrupted;
+    };
+    for (;;) {
+        // Up out of the folders whose subfolders are all read. The parent stays
+        // open for the next task below it.
+        while (task.levels.back().next == task.levels.back().pending.size()) {
+            if (task.levels.size() == 1) {
+                task.levels.clear();
+                positioned_ = 0;
+                return Outcome::Finished;
+            }
+            task.levels.pop_back();
+            path_.leave();
+            task.base.resize(task.levels.back().baseLength);
+        }
+        if (!sink.roomForMore()) {
+            noteWhereItStands(task);
+            return Outcome::Stopped;
+        }
+
+        RecordingTask::Level& parent = task.levels.back();
+        const std::size_t end = parent.pending.find(NativeChar{0}, parent.next);
+        name_.assign(parent.pending, parent.next, end - parent.next);
+        task.base.resize(parent.baseLength);
+        task.base += name_;
+        task.base.push_back(kSeparator);
+        const bool listed = path_.enterChild(name_, task.base, entries_, keepReading);
+        if (interrupted || (!listed && IsDescriptorShortage(path_.lastError()))) {
+            if (listed) path_.leave();
+            task.base.resize(parent.baseLength);
+            noteWhereItStands(task);
+            return interrupted ? Outcome::Stopped : Outcome::ShortOfDescriptors;
+        }
+        parent.next = end + 1;
+        if (listed) {
+            RecordingTask::Level level;
+            level.baseLength = task.base.size();
+            for (std::size_t i = entries_.nextSubfolder(0); i < entries_.size(); i = entries_.nextSubfolder(i + 1)) {
+                level.pending.append(entries_.nameOf(entries_[i]));
+                level.pending.push_back(NativeChar{0});
+            }
+            task.levels.push_back(std::move(level));
+            if (prefetch_ != nullptr) prefetch_->offer(task.base, entries_);
+        } else {
+            task.base.resize(parent.baseLength);
+        }
+        sink.take(entries_, listed ? 0 : path_.lastError());
+    }
+}
+
+}  // namespace kestrane

@@ -1,0 +1,142 @@
+// Running out of descriptors is no reason to pass a folder over: under any limit
+// that leaves the walk a few descriptors the results are complete, in every scan
+// mode, and under a limit that leaves none to spare the scan fails with a clear
+// error instead of a shorter list.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <string>
+
+#include "naive_scan.h"
+#include "recording_outputs.h"
+#include "scan_failure.h"
+#include "scan_folder.h"
+#include "scan_modes.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::RecordingOutputs;
+using testing::TempTree;
+
+// The number of descriptors this process has open now.
+rlim_t OpenDescriptors() {
+    rlim_t count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count - 3;  // ".", ".." and the listing's own
+}
+
+// Leaves `spare` descriptors free, for the life of the object, the way a process
+// with many files open would: the limit stays well above what the scan plans to
+// keep open, and the rest is taken by descriptors of /dev/null.
+class SpareDescriptors {
+public:
+    explicit SpareDescriptors(rlim_t spare) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+        applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        while (applied_ && OpenDescriptors() + spare < lowered.rlim_cur) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                applied_ = false;
+                break;
+            }
+            taken_.push_back(fd);
+        }
+    }
+    ~SpareDescriptors() {
+        for (const int fd : taken_) close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool applied() const { return applied_; }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+    bool applied_ = false;
+};
+
+// Wide and deep enough that every reader wants more descriptors than there are:
+// branches of chains 12 deep, each level with an empty folder beside the next.
+void BuildTree(TempTree& tree) {
+    for (int b = 0; b < 8; ++b) {
+        std::string chain = "b" + std::to_string(b) + "/";
+        for (int level = 0; level < 12; ++level) {
+            tree.add(chain + "e/");
+            tree.addFile(chain + "f");
+            chain += "l" + std::to_string(level) + "/";
+        }
+        tree.add(chain);
+    }
+}
+
+// A sanitizer's runtime needs descriptors of its own to check memory (a pipe), so
+// it cannot run with the process's descriptors all taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own"
+#else
+#define SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+TEST(DescriptorShortage, ResultsAreCompleteWithOnlyAFewDescriptorsToSpare) {
+    SKIP_UNDER_SANITIZER();
+    TempTree tree;
+    BuildTree(tree);
+    const std::vector<NativeString> expected = testing::NaiveEmptyFolders(tree.root());
+    ASSERT_EQ(expected.size(), 8u * 13u);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        // Three always do: a parent and its child, and one for the walk's own
+        // path while a subtree read ahead in part is taken up again.
+        for (const rlim_t spare : {3, 4, 5, 8}) {
+            SCOPED_TRACE(std::string(mode.name) + ", descriptors to spare: " + std::to_string(spare));
+            RecordingOutputs out;
+            ScanSummary summary;
+            {
+                SpareDescriptors limit(spare);
+                ASSERT_TRUE(limit.applied());
+                StopFlag = 0;
+                try {
+                    summary = ScanFolder(tree.root(), out, mode.options);
+                } catch (const ScanFailure& failure) {
+                    ADD_FAILURE() << failure.what();
+                }
+            }
+            EXPECT_TRUE(summary.startListed);
+            EXPECT_EQ(out.results, expected);
+        }
+    }
+}
+
+TEST(DescriptorShortage, NoDescriptorToSpareFailsTheScanClearly) {
+    SKIP_UNDER_SANITIZER();
+    TempTree tree;
+    BuildTree(tree);
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        SCOPED_TRACE(mode.name);
+        RecordingOutputs out;
+        SpareDescriptors limit(1);  // the start folder, and nothing for a subfolder
+        ASSERT_TRUE(limit.applied());
+        StopFlag = 0;
+        try {
+            ScanFolder(tree.root(), out, mode.options);
+            ADD_FAILURE() << "the scan ended as if complete, with " << out.results.size() << " results";
+        } catch (const ScanFailure& failure) {
+            EXPECT_NE(std::string(failure.what()).find("too many open files"), std::string::npos) << failure.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrane

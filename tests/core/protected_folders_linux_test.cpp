@@ -1,0 +1,160 @@
+// The rules for protected folders on Linux, on fixture tables and package lists
+// rather than the machine's: mount points from the mount table and from fstab,
+// lost+found at the root of a file system, folders that packages ship (resolved
+// through links, and not looked up below the home folder).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs_ops.h"
+#include "mount_points_linux.h"
+#include "recording_outputs.h"
+#include "scan_folder.h"
+#include "scan_modes.h"
+#include "stop_flag.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::RecordingOutputs;
+using testing::TempTree;
+
+TEST(MountTables, MountPointsAreReadFromBothTables) {
+    const std::string mountInfo =
+        "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+        "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+        "40 28 0:38 / /mnt/with\\040space rw - tmpfs tmpfs rw\n"
+        "41 28 0:39 /sub /srv/bound/ rw - ext4 /dev/vdb rw\n"
+        "malformed\n";
+    EXPECT_EQ(MountPointsInMountInfo(mountInfo),
+              (std::vector<std::string>{"/proc", "/", "/mnt/with space", "/srv/bound"}));
+
+    const std::string fstab =
+        "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+        "UUID=1234\t/\text4\terrors=remount-ro 0 1\n"
+        "   \n"
+        "/dev/sdb1 /media/usb\\040disk vfat noauto 0 0\n"
+        "/swapfile none swap sw 0 0\n"
+        "/dev/sdc1 swap swap defaults 0 0\n"
+        "server:/export /mnt/nfs/ nfs defaults 0 0\n"
+        "  # an indented comment\n";
+    EXPECT_EQ(MountPointsInFstab(fstab), (std::vector<std::string>{"/", "/media/usb disk", "/mnt/nfs"}));
+}
+
+std::string Resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// "@" in a fixture line stands for the scanned tree's resolved root.
+std::string Expand(const std::string& line, const std::string& root) {
+    std::string out;
+    for (char c : line) {
+        if (c == '@') {
+            out += root;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "\n";
+}
+
+struct RuleCase {
+    const char* name;
+    std::vector<std::string_view> tree;
+    std::vector<std::string> fstab;
+    std::vector<std::string> mountInfo;
+    std::vector<std::string> packageList;
+    bool homeIsTheTree = false;
+    std::set<std::string> expected;
+    std::set<std::string> expectedNested;
+    const char* start = "";  // the folder to scan, relative to the tree
+    bool needsLinks = false;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtectionRuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ProtectionRuleTest, ProtectedFoldersAreNotListedAndCountAsContent) {
+    const RuleCase& c = GetParam();
+    if (c.needsLinks && !testing::CanMakeLinks()) GTEST_SKIP() << "this account cannot make links";
+    TempTree tree;
+    for (std::string_view entry : c.tree) tree.add(entry);
+    const std::string root = Resolved(tree.root());
+
+    TempTree fixtures{"lists/"};
+    const auto write = [&](const char* file, const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += Expand(line, root);
+        fixtures.addFile(file, text);
+        return fixtures.path(file);
+    };
+    ProtectionSources sources;
+    sources.fstab = write("fstab", c.fstab);
+    sources.mountTable = write("mountinfo", c.mountInfo);
+    write("lists/pkg.list", c.packageList);
+    write("lists/pkg.md5sums", {"@/etc/own"});  // not a file list: never read
+    sources.packageLists = fixtures.path("lists");
+    sources.home = c.homeIsTheTree ? tree.root() : fixtures.path("no-home");
+
+    for (const testing::ScanMode& mode : testing::kScanModes) {
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(std::string(mode.name) + (nested ? ", nested" : ""));
+            ScanOptions options = mode.options;
+            options.nested = nested;
+            options.protection = sources;
+            RecordingOutputs out;
+            StopFlag = 0;
+            ScanFolder(tree.path(c.start), out, options);
+            const std::vector<std::string> found = tree.relative(out.results);
+            EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), nested ? c.expectedNested : c.expected);
+            EXPECT_EQ(found.size(), (nested ? c.expectedNested : c.expected).size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProtectionRuleTest,
+    ::testing::Values(
+        RuleCase{"FolderNamedInFstab",
+                 {"mnt/usb/", "data/", "f"},
+                 {"/dev/sdb1 @/mnt/usb ext4 defaults 0 2"}, {}, {}, false,
+                 {"data/"}, {"data/"}},
+        RuleCase{"FolderInTheMountTable",
+                 {"disk/", "x/y/", "f"},
+                 {}, {"41 28 0:39 / @/disk rw - ext4 /dev/vdb rw"}, {}, false,
+                 {"x/y/"}, {"x/y/", "x/"}},
+        RuleCase{"LostAndFoundOnlyAtTheRootOfAFileSystem",
+                 {"disk/lost+found/", "disk/f", "other/lost+found/", "f"},
+                 {}, {"41 28 0:39 / @/disk rw - ext4 /dev/vdb rw"}, {}, false,
+                 {"other/lost+found/"}, {"other/lost+found/", "other/"}},
+        RuleCase{"FolderAPackageShips",
+                 {"etc/ssl/private/", "etc/own/", "f"},
+                 {}, {}, {"/.", "@", "@/etc", "@/etc/ssl", "@/etc/ssl/private"}, false,
+                 {"etc/own/"}, {"etc/own/"}},
+        // Below the home folder the lists are not even read.
+        RuleCase{"PackageListsDoNotCountInTheHomeFolder",
+                 {"etc/ssl/private/", "etc/own/", "f"},
+                 {}, {}, {"@/etc/ssl/private"}, true,
+                 {"etc/own/", "etc/ssl/private/"}, {"etc/own/", "etc/ssl/private/", "etc/ssl/", "etc/"}},
+        // The list names the folder through a link, as /lib/systemd does where /lib
+        // links to /usr/lib.
+        RuleCase{"PackagedPathThroughALink",
+                 {"usr/lib/unit.wants/", "usr/lib/free/", "lib -> usr/lib", "f"},
+                 {}, {}, {"@/lib", "@/lib/unit.wants"}, false,
+                 {"usr/lib/free/"}, {"usr/lib/free/"}, "", true},
+        // The start given through a link: the tables name the folder it leads to.
+        RuleCase{"StartGivenThroughALink",
+                 {"real/mnt/", "real/keep/", "real/f", "alias -> real"},
+                 {"/dev/sdb1 @/real/mnt ext4 defaults 0 2"}, {}, {}, false,
+                 {"alias/keep/"}, {"alias/keep/"}, "alias", true}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrane

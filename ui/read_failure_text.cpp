@@ -1,0 +1,23 @@
+#include "read_failure_text.h"
+
+#include "native_path_qt.h"
+#include "read_error.h"
+
+namespace kestrane {
+
+QString ReadFailureReason(int error) {
+    switch (ClassifyReadError(error)) {
+        case ReadFailure::NotAFolder: return QStringLiteral("不是文件夹");
+        case ReadFailure::Missing: return QStringLiteral("不存在");
+        case ReadFailure::AccessDenied: return QStringLiteral("权限不足");
+        case ReadFailure::PseudoFileSystem: return QStringLiteral("伪文件系统");
+        case ReadFailure::Other: break;
+    }
+    return QString::fromUtf8(SystemErrorMessage(error));
+}
+
+QString UnreadableFolderText(NativeStringView folder, int error) {
+    return QStringLiteral("无法读取 ") + DisplayTextOf(folder) + QStringLiteral("：") + ReadFailureReason(error);
+}
+
+}  // namespace kestrane
