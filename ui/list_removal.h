@@ -1,6 +1,8 @@
 // The work behind the window's removal commands and their undo, on the result list.
-// Both run on the window's thread and keep it responsive through the scan's cheap
-// pump (WindowOutputs), which also carries their progress and log lines.
+// Both are driven from the window's thread: the calls that touch the disk run on a
+// second thread (background_steps.h) while this one takes their outcomes in order
+// and pumps through the scan's cheap pump (WindowOutputs), which also carries their
+// progress and log lines.
 //
 // Undo state: for every folder a command removed, what it takes to make it again
 // and where its entry stood, counted in entries that stayed in the list. Undo makes
