@@ -3,13 +3,28 @@
 # compares with the headless kestrane-scan on the same tree (warm cache). Reports
 # the time ratio, the longest time the window went without handling events, and
 # how long a Stop click takes to end a scan.
+#
+# Then removes the flat tree's 300,000 empty folders in the window (删除空目录)
+# and with `find DIR -mindepth 1 -type d -empty -delete`, each on a fresh copy of
+# the tree made in a temporary folder of its own (bench/gui_removal_bench.sh):
+# nothing else is ever removed. Reports the time ratio, the longest time the window
+# went without handling events, and how long 取消 takes to end a removal.
+#
 # Usage: bench/gui_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
+# PARTS="scan removal" by default; RUNS=5 scans and REMOVAL_RUNS=3 removals each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 trees=${1:-/tmp/kestrane-bench}
+parts=${PARTS:-scan removal}
 source bench/prepare.sh
-prepare_benchmark "build ui screen bench" kestrane-scan bench-gui-scan
+if [[ " $parts " == *" scan "* ]]; then
+  prepare_benchmark "build ui screen bench" kestrane-scan bench-gui-scan
+else  # the removal makes trees of its own
+  scripts/install-deps.sh build ui screen bench
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build --target bench-gui-scan >/dev/null
+fi
 
 scanner=$PWD/build/cmd/kestrane-scan
 gui=$PWD/build/bench/bench-gui-scan
@@ -18,18 +33,19 @@ results=$(mktemp -d)
 trap 'rm -f "$results"/*; rmdir "$results"' EXIT
 export XDG_RUNTIME_DIR=$results
 
-for tree in big flat; do
-  dir=$trees/$tree
-  echo "== $tree: $dir"
-  expected=$("$scanner" "$dir" | wc -l)
-  hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless.json" \
-    -n kestrane-scan "$scanner $dir" >/dev/null
+scan_part() {
+  for tree in big flat; do
+    dir=$trees/$tree
+    echo "== $tree: $dir"
+    expected=$("$scanner" "$dir" | wc -l)
+    hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless.json" \
+      -n kestrane-scan "$scanner $dir" >/dev/null
 
-  QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" "$dir" >"$results/offscreen.txt"
-  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" "$dir" >"$results/xvfb.txt"
-  QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --stop-after 300 "$dir" >"$results/stop.txt"
+    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" "$dir" >"$results/offscreen.txt"
+    xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" "$dir" >"$results/xvfb.txt"
+    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --stop-after 300 "$dir" >"$results/stop.txt"
 
-  python3 - "$results" "$expected" <<'PY'
+    python3 - "$results" "$expected" <<'PY'
 import json, re, statistics, sys
 folder, expected = sys.argv[1], int(sys.argv[2])
 headless = statistics.mean(r for r in json.load(open(f"{folder}/headless.json"))["results"][0]["times"]) * 1000
@@ -48,4 +64,25 @@ for name, label in (("offscreen", "window, offscreen"), ("xvfb", "window, Xvfb")
 stops = [r["stop_ms"] for r in runs("stop")]
 print(f"   Stop clicked 300 ms into the scan ends it after {statistics.mean(stops):.1f} ms on average, {max(stops):.1f} ms at most")
 PY
+  done
+}
+
+# The removal on the machine's own disk, in a temporary folder of its own, then on
+# an ext4 file system in memory, where the disk adds no noise.
+removal_part() {
+  local work
+  work=$(mktemp -d /tmp/kestrane-removal-bench.XXXXXX)
+  echo "== removal of the flat tree's 300,000 empty folders, fresh copies in $work"
+  bench/gui_removal_bench.sh "$work"
+  rmdir "$work"
+  if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+    echo "== the same on an ext4 file system in memory"
+    unshare -m bench/in_ram_ext4.sh bench/gui_removal_bench.sh
+  else
+    echo "== the same on an ext4 file system in memory: left out (needs root and mount namespaces)"
+  fi
+}
+
+for part in $parts; do
+  "${part}_part"
 done

@@ -12,7 +12,7 @@ namespace {
 class CountingOutputs final : public kestrane::ScanOutputs {
 public:
     bool containsResult(kestrane::NativeStringView folder) const override { return index_.contains(folder); }
-    void appendResult(kestrane::NativeStringView folder) override {
+    void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity&) override {
         index_.insert(folder);
         ++count_;
     }

@@ -2,10 +2,12 @@
 #include <exception>
 #include <string>
 
+#include "cli_messages.h"
 #include "display_text.h"
 #include "kestrane_version.h"
 #include "platform_console.h"
 #include "read_error.h"
+#include "remove_found.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -15,10 +17,10 @@ namespace kestrane {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH\n";
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n";
 
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH\n"
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "as soon as it is found, in the order of the walk, with its final separator. A\n"
@@ -27,7 +29,7 @@ constexpr const char* kHelp =
     "systems such as /proc are not entered. An empty PATH scans the root.\n"
     "Protected folders are never printed: where a file system is mounted or is to\n"
     "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
-    "that installed packages ship. Nothing is removed.\n"
+    "that installed packages ship. Nothing is removed unless --remove is given.\n"
     "\n"
     "Options:\n"
     "  -0              end each folder with a NUL byte instead of a newline\n"
@@ -36,28 +38,21 @@ constexpr const char* kHelp =
     "                  order empties such a tree from the bottom up\n"
     "  --exclude NAME  pass over folders whose own name matches the glob NAME\n"
     "                  (*, ?, [...]); they count as content. May be repeated\n"
+    "  --remove        after the scan, remove every folder found, in the order\n"
+    "                  found, and print each folder removed instead. A folder is\n"
+    "                  removed only while it is still empty and still the folder\n"
+    "                  found: below PATH no link is followed. Each folder left is\n"
+    "                  reported on standard error with the reason\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
     "A folder that cannot be read is reported on standard error and the scan goes on.\n"
     "\n"
-    "Exit status: 0 when the walk ended and read every folder, 1 when a folder\n"
-    "could not be read, the output could not be written or the scan failed, 2 when\n"
-    "PATH cannot be listed, 64 on bad usage, 130 when interrupted.\n";
-
-std::string Quoted(NativeStringView path) {
-    std::string quoted(1, '\'');
-    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
-    quoted += '\'';
-    return quoted;
-}
-
-std::string Reason(int code) {
-    if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {
-        return "a pseudo file system, which is not scanned";
-    }
-    return SystemErrorMessage(code);
-}
+    "Exit status: 0 when the walk ended and read every folder (with --remove: and\n"
+    "no folder stayed but those gone or no longer empty), 1 when a folder could not\n"
+    "be read, the output could not be written or the scan failed, 2 when PATH\n"
+    "cannot be listed, 3 when --remove left folders that changed since the scan or\n"
+    "could not be removed, 64 on bad usage, 130 when interrupted.\n";
 
 // Prints results as the walk finds them. Nothing of them is kept: the walk asks
 // the result list about the folder it is in, whose path it reaches only once in a
@@ -69,7 +64,7 @@ public:
         : terminator_(terminator), progress_(showProgress) {}
 
     bool containsResult(NativeStringView) const override { return false; }
-    void appendResult(NativeStringView folder) override {
+    void appendResult(NativeStringView folder, const FolderIdentity&) override {
         ++count_;
         WriteResult(stdout, folder, terminator_);
         // A failed write shows when the buffer is written out: the walk stops at
@@ -84,7 +79,8 @@ public:
     void reportUnreadable(NativeStringView folder, int error) override {
         ++unreadable_;
         progress_.erase();
-        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(), Reason(error).c_str());
+        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(),
+                     ReadErrorReason(error).c_str());
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
@@ -115,6 +111,7 @@ int Usage(const char* problem) {
 // What the command line asks for.
 struct Request {
     char terminator = '\n';
+    bool removing = false;
     const NativeString* path = nullptr;
     ScanOptions options = DefaultScanOptions();
 };
@@ -145,6 +142,8 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             request.terminator = '\0';
+        } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
+            request.removing = true;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--nested")) {
             request.options.nested = true;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--exclude")) {
@@ -176,6 +175,9 @@ int RunScanner(const std::vector<NativeString>& args) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
     StopFlag = 0;
+    if (request.removing) {
+        return RemoveFound(*request.path, request.options, request.terminator, StderrIsTerminal());
+    }
 
     PrintingOutputs outputs(request.terminator, StderrIsTerminal());
     ScanSummary summary;
@@ -195,7 +197,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     }
     if (!summary.startListed) {
         std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*request.path).c_str(),
-                     Reason(summary.startError).c_str());
+                     ReadErrorReason(summary.startError).c_str());
         return kExitNotListed;
     }
     if (summary.stopped) return kExitStopped;

@@ -12,6 +12,7 @@ namespace kestrane {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;     // a folder could not be read, output not written, scan failed
 inline constexpr int kExitNotListed = 2;   // the start folder cannot be listed
+inline constexpr int kExitSomeStayed = 3;  // --remove: some folders changed or were refused
 inline constexpr int kExitUsage = 64;      // EX_USAGE
 inline constexpr int kExitStopped = 130;   // interrupted
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "folder_identity.h"
 #include "folder_name_filter.h"
 #include "native_string.h"
 #include "path_rules.h"
@@ -24,6 +25,7 @@ public:
         names_.clear();
         entries_.clear();
         provesEmpty_ = false;
+        identity_ = {};
         complete_ = false;
         mountRoot_ = false;
     }
@@ -75,6 +77,10 @@ public:
     bool provesEmpty() const { return provesEmpty_; }
     void setProvesEmpty(bool value) { provesEmpty_ = value; }
 
+    // Set by the reader with provesEmpty(), from the handle it listed: which folder
+    // the listing proved empty. Not known for any other listing.
+    const FolderIdentity& identity() const { return identity_; }
+    void setIdentity(const FolderIdentity& identity) { identity_ = identity; }
     // Set by the reader: the listing was read to its end without an error, so it
     // names everything the folder holds.
     bool complete() const { return complete_; }
@@ -89,6 +95,7 @@ private:
     NativeString names_;
     std::vector<Entry> entries_;
     bool provesEmpty_ = false;
+    FolderIdentity identity_;
     bool complete_ = false;
     bool mountRoot_ = false;
 };

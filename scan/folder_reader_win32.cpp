@@ -5,6 +5,7 @@
 // without them no folder can be reached twice on one path, and the walk ends.
 #include <windows.h>
 
+#include "folder_handle_win32.h"
 #include "folder_reader.h"
 #include "long_path_win32.h"
 #include "path_rules.h"
@@ -17,8 +18,18 @@ constexpr std::wstring_view kMask = L"*.*";
 // Entries read between two questions to the ReadControl.
 constexpr std::size_t kEntriesBetweenChecks = 8192;
 
-bool IsEnterable(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+bool IsEnterable(DWORD attributes) { return IsPlainFolder(attributes); }
+
+// The identity of the folder `base` that was just listed. A listing has no
+// handle to ask, so the folder is opened right after it; a reparse point found
+// there instead is not the folder listed, and gives no identity.
+FolderIdentity IdentityOfListed(const NativeString& base) {
+    const UniqueHandle folder = OpenFolderHandle(base, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) || !IsPlainFolder(info.dwFileAttributes)) {
+        return {};
+    }
+    return IdentityOf(info);
 }
 
 }  // namespace
@@ -50,11 +61,13 @@ struct FolderReader::State {
 
         bool complete = false;
         bool onlyDotEntries = true;
+        bool onlyFolders = true;
         std::size_t nextCheck = kEntriesBetweenChecks;
         for (;;) {
             const std::wstring_view name(data.cFileName);
             const bool enterable = IsEnterable(data.dwFileAttributes);
             if (!IsDotEntry(name)) onlyDotEntries = false;
+            if (!enterable) onlyFolders = false;
             out.add(name, enterable);
             if (out.size() >= nextCheck) {
                 nextCheck = out.size() + kEntriesBetweenChecks;
@@ -70,6 +83,10 @@ struct FolderReader::State {
         FindClose(find);
         out.setComplete(complete);
         out.setProvesEmpty(complete && onlyDotEntries);
+        // An empty folder, or one holding only folders (a scan that lists folders
+        // holding only empty folders), may be a result: it carries its identity, so
+        // that removal can tell it from whatever takes its place later.
+        if (out.provesEmpty() || (complete && onlyFolders)) out.setIdentity(IdentityOfListed(base));
         out.passOver(passOver);
         return true;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "read_error.h"
+#include "system_error_text.h"
 
 namespace kestrane {
 
@@ -20,6 +21,6 @@ ReadFailure ClassifyReadError(int code) {
 
 bool IsDeliberatePassOver(int code) { return code == EXDEV || code == ELOOP; }
 
-std::string SystemErrorMessage(int code) { return std::strerror(code); }
+std::string SystemErrorMessage(int code) { return SystemErrorText(code); }
 
 }  // namespace kestrane

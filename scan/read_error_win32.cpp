@@ -2,6 +2,7 @@
 
 #include "display_text.h"
 #include "read_error.h"
+#include "system_error_text.h"
 
 namespace kestrane {
 
@@ -21,20 +22,6 @@ ReadFailure ClassifyReadError(int code) {
 // purpose.
 bool IsDeliberatePassOver(int) { return false; }
 
-std::string SystemErrorMessage(int code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
-    if (text != nullptr) LocalFree(text);
-    // System messages end in a full stop and a line break; the caller adds its own.
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) return "error " + std::to_string(code);
-    return DisplayUtf8(message);
-}
+std::string SystemErrorMessage(int code) { return DisplayUtf8(SystemErrorText(code)); }
 
 }  // namespace kestrane

@@ -83,6 +83,18 @@ bool IdentifyFolder(int fd, FileId& id) {
     return true;
 }
 
+namespace {
+
+// The identity of the open folder `fd`, from what is known of it already or else
+// from the descriptor itself: no path is looked up again.
+FolderIdentity IdentityOf(int fd, const FolderRead& read) {
+    FileId id = read.id;
+    if (!read.idKnown && !IdentifyFolder(fd, id)) return {};
+    return {static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode), true};
+}
+
+}  // namespace
+
 void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEntries& out,
                     FolderRead& read, const KeepReading& keepReading) {
     out.clear();
@@ -96,6 +108,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     }
 
     bool complete = false;
+    bool onlyFolders = true;  // nothing but folders: empty, or perhaps holding only empty folders
     std::size_t nextCheck = kEntriesBetweenChecks;
     std::vector<char>& buffer = scratch.buffer;
     for (;;) {
@@ -119,6 +132,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
                            S_ISDIR(child.st_mode);
             }
             if (isFolder && !IsDotEntry(name)) read.hasSubfolders = true;
+            if (!isFolder) onlyFolders = false;
             out.add(name, isFolder);
         }
         if (out.size() >= nextCheck) {
@@ -131,6 +145,11 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
         out.setComplete(complete);
         out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd.get(), scratch));
     }
+    // An empty folder is a result, and so may be a folder holding only folders (a
+    // scan that lists folders holding only empty folders): it carries the identity
+    // of the descriptor listed, so that removal can tell it from whatever takes its
+    // place later. Folders that hold a file pay nothing for it.
+    if (out.provesEmpty() || (out.complete() && onlyFolders)) out.setIdentity(IdentityOf(fd.get(), read));
 
     // The descriptor is needed again only to open subfolders, or to ask what is
     // mounted here when the folder may lie on a mount of its own.

@@ -119,7 +119,7 @@ private:
         if (!folder.checked) {
             folder.checked = true;
             if (!nested_ && folder.entries.provesEmpty() && !out_.containsResult(path_) && !isProtected()) {
-                out_.appendResult(path_);
+                out_.appendResult(path_, folder.entries.identity());
                 out_.appendLogLine(path_);
             }
         }
@@ -139,7 +139,7 @@ private:
         if (nested_ && holdsOnlyEmptyFolders(top())) {
             onlyEmptyFolders = !isProtected();
             if (onlyEmptyFolders && !out_.containsResult(path_)) {
-                out_.appendResult(path_);
+                out_.appendResult(path_, top().entries.identity());
                 out_.appendLogLine(path_);
             }
         }

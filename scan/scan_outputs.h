@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "folder_identity.h"
 #include "native_string.h"
 
 namespace kestrane {
@@ -19,9 +20,10 @@ public:
     virtual ~ScanOutputs() = default;
 
     // The result list: exact-string lookup as the platform's file system compares
-    // names, append at the end, and the number of entries.
+    // names, append at the end, and the number of entries. A result comes with the
+    // identity of the folder its listing proved empty, which removal checks.
     virtual bool containsResult(NativeStringView folder) const = 0;
-    virtual void appendResult(NativeStringView folder) = 0;
+    virtual void appendResult(NativeStringView folder, const FolderIdentity& identity) = 0;
     virtual std::size_t resultCount() const = 0;
 
     virtual void appendLogLine(NativeStringView line) = 0;

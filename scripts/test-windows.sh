@@ -41,7 +41,7 @@ stop_wine() {
     rmdir "$drive" 2>/dev/null || echo "note: $drive was not empty at the end and stays" >&2
   fi
   if [[ -n $links ]]; then
-    rm -f "$links/holder/link" "$links/loop/back"
+    rm -f "$links/holder/link" "$links/holder/empty-link" "$links/loop/back"
     rmdir "$links/loop/e" "$links/loop" "$links/holder" "$links/target/inner" "$links/target" "$links" ||
       echo "note: $links was not as made at the end and stays" >&2
   fi
@@ -58,10 +58,12 @@ ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
 export KESTRANE_TEST_DRIVE=K:
 
 # Wine cannot make links, but shows POSIX symbolic links as reparse points: the
-# link tests get their tree from here (the tree of tests/core/windows_links_test.cpp).
+# link tests get their tree from here (the tree of tests/core/windows_links_test.cpp
+# and windows_removal_test.cpp).
 links=$(mktemp -d "$wine_home/links.XXXXXX")
 mkdir -p "$links/target/inner" "$links/holder" "$links/loop/e"
 ln -s ../target "$links/holder/link"
+ln -s ../loop/e "$links/holder/empty-link"
 ln -s .. "$links/loop/back"
 export KESTRANE_TEST_LINK_TREE="Z:${links//\//\\}"
 

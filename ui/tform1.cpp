@@ -15,7 +15,7 @@
 #include "accessible_interfaces.h"
 #include "native_path_qt.h"
 #include "read_failure_text.h"
-#include "remove_folder.h"
+#include "removal_texts.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "ui_tform1.h"
@@ -32,7 +32,6 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
-const QString kAllRemovedText = QStringLiteral("所有空目录删除完成.");
 // A start folder that cannot be listed has nothing found in it: no earlier count stays.
 const QString kNothingFoundText = QStringLiteral("共找到0个空文件夹");
 const QString kFolderPrompt = QStringLiteral("请选择文件目录路径");
@@ -76,6 +75,8 @@ void TForm1::connectHandlers() {
     connect(ui_->N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(ui_->N4, &QAction::triggered, this, &TForm1::N4Click);
+    addAction(ui_->N4);  // Ctrl+Z anywhere in the window
     connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
 }
 
@@ -86,17 +87,19 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Button1Click() {
-    // The scan pumps events, so a second click can arrive while it runs: ignored.
-    if (scanRunning_) return;
+    // The scan pumps events, so a second click can arrive while it runs: ignored,
+    // as is a click while a removal runs.
+    if (scanRunning_ || removalRunning_) return;
     scanRunning_ = true;
     results_->clear();
     ui_->Memo1->clear();
     kestrane::StopFlag = 0;
 
     const kestrane::NativeString path = kestrane::NativePathFromUserText(ui_->ComboBox_Drive->currentText());
+    results_->setScanStart(path);
     kestrane::ScanOptions options = kestrane::DefaultScanOptions();
     options.nested = ui_->CheckBox_Nested->isChecked();  // read here: a change counts from the next scan
-    WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
+    WindowOutputs outputs(outputWidgets(), pumpInterval_);
     QString failure;
     kestrane::ScanSummary summary;
     try {
@@ -112,7 +115,15 @@ void TForm1::Button1Click() {
     scanRunning_ = false;
     announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    if (removeAfterScan_) {
+        removeAfterScan_ = false;
+        removeAllListed();
+    }
     emit scanFinished();
+}
+
+WindowOutputs::Widgets TForm1::outputWidgets() {
+    return {*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1};
 }
 
 void TForm1::Button_StopClick() {
@@ -134,33 +145,93 @@ void TForm1::Button2Click() { close(); }
 void TForm1::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 void TForm1::FormClose(QCloseEvent* event) {
-    // A running scan sees the flag at its next entry and unwinds; Button1Click then
-    // returns to the event loop, which ends because its last window has closed.
+    // A running scan or removal sees the flag after the entry or folder at hand and
+    // ends; its handler then returns to the event loop, which ends because its last
+    // window has closed.
     ui_->Button_Stop->click();
     event->accept();
 }
 
 void TForm1::Button5Click() {
-    try {
-        QCoreApplication::processEvents();
-        results_->commitStaged();  // folders a running scan found but has not shown yet
-        const int count = results_->size();
-        for (int row = 0; row < count; ++row) {
-            // Refused when the folder is no longer empty or is gone: left alone.
-            kestrane::RemoveEmptyFolder(results_->nativePath(row));
-        }
-    } catch (...) {
+    if (removalRunning_) return;
+    if (scanRunning_) {
+        // The scan ends first, after its entry at hand; Button1Click then removes
+        // what it found, so that the two never write the list at once.
+        removeAfterScan_ = true;
+        kestrane::StopFlag = 1;
+        return;
     }
-    results_->clear();
-    ui_->StatusPanel0->setText(kAllRemovedText);
+    removeAllListed();
+}
+
+void TForm1::removeAllListed() {
+    removalRunning_ = true;
+    kestrane::StopFlag = 0;
+    results_->commitStaged();
+    WindowOutputs outputs(outputWidgets(), pumpInterval_);
+    RemovalSummary summary;
+    QString failure;
+    try {
+        summary = RemoveListedRows(*results_, 0, results_->size(), outputs, /*stoppable=*/true, /*showProgress=*/true);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    outputs.flush();
+    keepForUndo(std::move(summary.undo));
+    ui_->StatusPanel0->setText(failure.isEmpty()
+                                   ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
+                                   : failure);
+    removalRunning_ = false;
     announceStatus();
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
 void TForm1::N3Click() {
-    forSelectedEntry([this](int row, kestrane::NativeStringView folder) {
-        kestrane::RemoveEmptyFolder(folder);
-        results_->removeAt(row);  // whether or not the folder could be removed
-    });
+    if (removalRunning_) return;
+    const int row = selectedRow();
+    if (row < 0) return;  // nothing selected: nothing happens
+    removalRunning_ = true;
+    WindowOutputs outputs(outputWidgets(), pumpInterval_);
+    RemovalSummary summary;
+    QString failure;
+    try {
+        summary = RemoveListedRows(*results_, row, row + 1, outputs, /*stoppable=*/false, /*showProgress=*/false);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    outputs.flush();
+    keepForUndo(std::move(summary.undo));
+    if (summary.stayed > 0) ui_->StatusPanel0->setText(kestrane::DisplayTextOf(summary.lastStayedLine));
+    removalRunning_ = false;
+    if (summary.stayed > 0) announceStatus();  // otherwise no status text changed
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+}
+
+void TForm1::N4Click() {
+    if (scanRunning_ || removalRunning_ || undo_.empty()) return;
+    removalRunning_ = true;
+    kestrane::StopFlag = 0;
+    WindowOutputs outputs(outputWidgets(), pumpInterval_);
+    UndoSummary summary;
+    QString failure;
+    try {
+        summary = UndoRemoval(undo_, *results_, outputs);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    outputs.flush();
+    ui_->N4->setEnabled(!undo_.empty());
+    ui_->StatusPanel0->setText(failure.isEmpty()
+                                   ? RestoreDoneText(summary.restored, summary.skipped, summary.notReached)
+                                   : failure);
+    removalRunning_ = false;
+    announceStatus();
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+}
+
+void TForm1::keepForUndo(UndoRecord&& record) {
+    undo_ = std::move(record);
+    ui_->N4->setEnabled(!undo_.empty());
 }
 
 void TForm1::N1Click() {

@@ -1,6 +1,7 @@
 // The main window: the form of tform1.ui and the handlers behind its buttons, list
-// and menu. Scans run on this thread inside Button1Click; the window stays
-// responsive because the scan pumps events (window_outputs.h).
+// and menu. Scans run on this thread inside Button1Click, removals inside
+// Button5Click and N3Click, undo inside N4Click; the window stays responsive
+// because they pump events (window_outputs.h). One of them runs at a time.
 #pragma once
 
 #include <QString>
@@ -13,8 +14,10 @@ class QKeyEvent;
 #include <memory>
 
 #include "folder_picker.h"
+#include "list_removal.h"
 #include "result_list_model.h"
 #include "shell_services.h"
+#include "window_outputs.h"
 
 namespace Ui {
 class TForm1;
@@ -29,6 +32,8 @@ public:
     ~TForm1() override;
 
     bool scanRunning() const { return scanRunning_; }
+    // A removal or its undo is running.
+    bool removalRunning() const { return removalRunning_; }
     // How often a running scan lets the window handle its events.
     void setPumpInterval(std::chrono::microseconds interval) { pumpInterval_ = interval; }
 
@@ -40,6 +45,7 @@ public slots:
     void Button2Click();
     void Button5Click();
     void N3Click();
+    void N4Click();
     void N1Click();
     void ListBox1DblClick();
     void N2Click();
@@ -71,6 +77,9 @@ private:
     int selectedRow() const;
     void forSelectedEntry(const std::function<void(int row, kestrane::NativeStringView folder)>& act);
     void showListMenu(const QPoint& position);
+    void removeAllListed();
+    WindowOutputs::Widgets outputWidgets();
+    void keepForUndo(UndoRecord&& record);
 
     std::unique_ptr<Ui::TForm1> ui_;
     ResultListModel* results_;  // a child made after the list view, so it outlives it
@@ -78,6 +87,9 @@ private:
     std::unique_ptr<FolderPicker> picker_;
     std::chrono::microseconds pumpInterval_;
     bool scanRunning_ = false;
+    bool removalRunning_ = false;
+    bool removeAfterScan_ = false;  // 删除空目录 was clicked during the scan
+    UndoRecord undo_;               // what the last removal command removed
     bool placedWithFrame_ = false;
 };
 

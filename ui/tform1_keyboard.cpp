@@ -1,7 +1,7 @@
 // The window's keys, beside what Qt's controls do by themselves:
 // - Enter on a button clicks it, as Space does;
 // - Enter in the path field scans;
-// - Esc while a scan runs is 取消;
+// - Esc while a scan or a removal runs is 取消;
 // - on the list, Delete removes the selected folder (删除选中文件夹), Enter opens
 //   it (直接打开文件目录), and Shift+F10 or the Menu key opens the list's menu at
 //   the selected row; Ctrl+C copies the selected path (Qt's own).
@@ -36,7 +36,7 @@ void TForm1::setUpKeyboard() {
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     cancel->setContext(Qt::WindowShortcut);
     connect(cancel, &QShortcut::activated, this, [this] {
-        if (scanRunning_) ui_->Button_Stop->click();
+        if (scanRunning_ || removalRunning_) ui_->Button_Stop->click();
     });
 }
 

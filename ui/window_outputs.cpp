@@ -39,8 +39,8 @@ bool WindowOutputs::containsResult(kestrane::NativeStringView folder) const {
     return widgets_.results.contains(folder);
 }
 
-void WindowOutputs::appendResult(kestrane::NativeStringView folder) {
-    widgets_.results.stage(folder);
+void WindowOutputs::appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
+    widgets_.results.stage(folder, identity);
 }
 
 std::size_t WindowOutputs::resultCount() const {

@@ -38,12 +38,14 @@ public:
                            Now now = &Clock::now, int callsPerClockCheck = kDefaultCallsPerClockCheck);
 
     bool containsResult(kestrane::NativeStringView folder) const override;
-    void appendResult(kestrane::NativeStringView folder) override;
+    void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
     std::size_t resultCount() const override;
     void appendLogLine(kestrane::NativeStringView line) override;
     void reportUnreadable(kestrane::NativeStringView folder, int error) override;
     void setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) override;
     void pumpEvents(kestrane::NativeStringView currentFolder) override;
+
+    std::chrono::microseconds interval() const { return interval_; }
 
     // Puts everything kept aside into the widgets. Called when the scan has
     // returned, so the final list, log and texts are exact.

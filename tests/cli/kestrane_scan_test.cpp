@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -58,7 +62,8 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         std::string inErr;  // must appear on stderr
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... PATH", ""},
+        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH", ""},
+        {"help names the removal's exit status", {"--help"}, 0, "3 when --remove left folders", ""},
         {"short help", {"-h"}, 0, "Usage:", ""},
         {"no path", {}, 64, "", "PATH is missing"},
         {"two paths", {tree.root(), tree.root()}, 64, "", "only one PATH"},
@@ -70,6 +75,7 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         {"exclude without a name", {tree.root(), "--exclude"}, 64, "", "--exclude needs a NAME"},
         {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
         {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
+        {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
         {"path after --", {"--", tree.path("-dashed")}, 0, tree.path("-dashed") + "/\n", ""},
     };
     for (const Case& c : cases) {
@@ -170,6 +176,63 @@ TEST(KestraneScan, ProgressNeverCarriesControlCharactersFromNames) {
     EXPECT_EQ(run.err.find("\x1b]"), std::string::npos);
 }
 
+// --remove prints what it removed, in the order found, and nothing else.
+TEST(KestraneScan, RemoveRemovesWhatItFoundAndPrintsIt) {
+    TempTree tree{"a/", "b/c/", "d/file", "line\nbreak/", "e/"};
+    const std::vector<std::string> found = ScanInProcess(tree.root());
+    ASSERT_EQ(found.size(), 4u);
+
+    const auto run = RunProgram(kScanner, {"--remove", "-0", tree.root()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Joined(found, '\0'));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{tree.path("b/")})
+        << "one pass: a parent that became empty stays";
+}
+
+// A folder that stays is reported with its reason and makes the exit status 3.
+// Root may write anywhere, so the parent is made immutable, which refuses root too.
+TEST(KestraneScan, RemoveReportsWhatStayedAndExitsWithThree) {
+    TempTree tree{"locked/e/", "x/"};
+    const int fd = open(tree.path("locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto setImmutable = [fd](bool on) {
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    };
+    if (!setImmutable(true)) {
+        close(fd);
+        GTEST_SKIP() << "this file system or user cannot set the immutable flag";
+    }
+    const auto run = RunProgram(kScanner, {"--remove", tree.root()});
+    setImmutable(false);
+    close(fd);
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, tree.path("x/") + "\n");
+    EXPECT_EQ(run.err, "kestrane-scan: left '" + tree.path("locked/e/") + "': Operation not permitted\n");
+}
+
+// With --nested, folders that hold only empty folders come after their subfolders,
+// so one run removes whole trees of empty folders; the folders it removes are the
+// ones a nested scan lists, in its order, and what holds a file stays.
+TEST(KestraneScan, RemoveNestedEmptiesWholeTreesInOneRun) {
+    TempTree tree{"a/b/c/", "a/d/", "keep/file", "keep/e/", "keep/f/g/"};
+    const auto listed = RunProgram(kScanner, {"--nested", "-0", tree.root()});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+
+    const auto run = RunProgram(kScanner, {"--nested", "--remove", "-0", tree.root()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, listed.out);
+    EXPECT_EQ(run.err, "");
+    struct stat st {};
+    EXPECT_NE(lstat(tree.path("a").c_str(), &st), 0) << "the whole empty tree went";
+    EXPECT_EQ(lstat(tree.path("keep/file").c_str(), &st), 0);
+    EXPECT_NE(lstat(tree.path("keep/f").c_str(), &st), 0);
+    EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{}) << "nothing empty is left";
+}
 
 // Output that cannot be written ends the scan at once with exit 1 and a message,
 // whether it fails with ENOSPC or, SIGPIPE ignored, with EPIPE; so does a help text

@@ -8,7 +8,7 @@
 
 #include "recording_outputs.h"
 #include "scan_modes.h"
-#include "remove_folder.h"
+#include "remove_listed_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -40,7 +40,7 @@ private:
 // depth far beyond a limit of 256 descriptors. Every tenth level holds two empty
 // folders beside the next level and a file, so the walk must come back to levels
 // whose descriptors it gave up; the deepest folder is empty.
-TEST(DeepTree, ScansCompletelyUnderALowDescriptorLimitAndRemovesTheDeepest) {
+TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
     constexpr int kLevels = 1500;
     TempTree tree;
     std::string chain;
@@ -85,9 +85,25 @@ TEST(DeepTree, ScansCompletelyUnderALowDescriptorLimitAndRemovesTheDeepest) {
                                            << (missingDepths.empty() ? 0 : missingDepths.front());
     }
 
-    const NativeString deepest = tree.path(chain);
-    EXPECT_EQ(RemoveEmptyFolder(deepest), 0);
-    EXPECT_NE(RemoveEmptyFolder(deepest), 0) << "it is gone";
+    // Removed, all of them, by one remover that keeps only a few descriptors open
+    // along paths far longer than PATH_MAX.
+    RecordingOutputs out;
+    StopFlag = 0;
+    ScanFolder(tree.root(), out);
+    ASSERT_EQ(out.results.size(), expected.size());
+    {
+        DescriptorLimit limit(32);
+        ASSERT_TRUE(limit.applied());
+        Remover remover(tree.root());
+        std::size_t removed = 0;
+        for (std::size_t i = 0; i < out.results.size(); ++i) {
+            removed += remover.remove(out.results[i], out.identities[i]).outcome == RemovalOutcome::Removed;
+        }
+        EXPECT_EQ(removed, expected.size());
+    }
+    RecordingOutputs after;
+    ScanFolder(tree.root(), after);
+    EXPECT_EQ(after.results.size(), 1u) << "only the level that held the deepest folder is empty now";
 }
 
 }  // namespace

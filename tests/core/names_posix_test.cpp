@@ -4,7 +4,7 @@
 
 #include "recording_outputs.h"
 #include "scan_modes.h"
-#include "remove_folder.h"
+#include "remove_listed_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -45,7 +45,11 @@ TEST(Names, AnyBytesAreFoundAndRemovedExactly) {
         EXPECT_EQ(out.results.size(), names.size());
     }
 
-    for (const NativeString& result : out.results) EXPECT_EQ(RemoveEmptyFolder(result), 0) << result;
+    Remover remover(tree.root());
+    for (std::size_t i = 0; i < out.results.size(); ++i) {
+        EXPECT_EQ(remover.remove(out.results[i], out.identities[i]).outcome, RemovalOutcome::Removed)
+            << out.results[i];
+    }
     RecordingOutputs after;
     ScanFolder(tree.root(), after);
     EXPECT_EQ(tree.relative(after.results), std::vector<NativeString>{""});

@@ -136,7 +136,7 @@ TEST(ScanFolder, FolderAlreadyListedIsNotAddedAgain) {
     TempTree tree{"a/", "b/"};
     RecordingOutputs out;
     const NativeString a = tree.path("a/");
-    out.appendResult(a);
+    out.appendResult(a, {});
     Scan(tree.root(), out);
     EXPECT_EQ(std::count(out.results.begin(), out.results.end(), a), 1);
     EXPECT_EQ(out.log, std::vector<NativeString>{tree.path("b/")});

@@ -10,6 +10,7 @@
 #include "long_path_win32.h"
 #include "recording_outputs.h"
 #include "remove_folder.h"
+#include "remove_listed_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
@@ -98,7 +99,7 @@ TEST_F(LongPathTest, IsFoundTestedAndRemoved) {
     EXPECT_FALSE(FolderIsEmpty(parent)) << "its parent lists its content";
     EXPECT_TRUE(FolderIsEmpty(deepest));
 
-    ASSERT_EQ(RemoveEmptyFolder(deepest), 0);
+    ASSERT_EQ(RemoveListedFolder(tree.root(), deepest, out.identities[0]).outcome, RemovalOutcome::Removed);
     EXPECT_NE(RemoveEmptyFolder(parent), 0) << "the parent still holds a file";
     RecordingOutputs after;
     ScanFolder(tree.root(), after);

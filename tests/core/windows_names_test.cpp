@@ -10,7 +10,7 @@
 #include "display_text.h"
 #include "fs_ops.h"
 #include "recording_outputs.h"
-#include "remove_folder.h"
+#include "remove_listed_folder.h"
 #include "result_index.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -57,7 +57,7 @@ TEST(ResultKey, FolderListedInOtherCaseIsNotAddedAgain) {
     RecordingOutputs out;
     NativeString listed = tree.path("Empty/");
     for (wchar_t& c : listed) c = static_cast<wchar_t>(towupper(c));
-    out.appendResult(listed);
+    out.appendResult(listed, {});
     StopFlag = 0;
     ScanFolder(tree.root(), out);
     EXPECT_EQ(out.results, (std::vector<NativeString>{listed, tree.path("other/")}));
@@ -97,7 +97,11 @@ TEST(Names, AreFoundShownAndRemovedExactly) {
     EXPECT_EQ(shown, names);
     EXPECT_EQ(out.results.size(), names.size());
 
-    for (const NativeString& result : out.results) EXPECT_EQ(RemoveEmptyFolder(result), 0) << DisplayUtf8(result);
+    Remover remover(tree.root());
+    for (std::size_t i = 0; i < out.results.size(); ++i) {
+        EXPECT_EQ(remover.remove(out.results[i], out.identities[i]).outcome, RemovalOutcome::Removed)
+            << DisplayUtf8(out.results[i]);
+    }
     RecordingOutputs after;
     ScanFolder(tree.root(), after);
     EXPECT_EQ(tree.relative(after.results), std::vector<NativeString>{L""});

@@ -13,8 +13,9 @@ namespace kestrane::testing {
 class RecordingOutputs : public ScanOutputs {
 public:
     bool containsResult(NativeStringView folder) const override { return index.contains(folder); }
-    void appendResult(NativeStringView folder) override {
+    void appendResult(NativeStringView folder, const FolderIdentity& identity) override {
         results.emplace_back(folder);
+        identities.push_back(identity);
         index.insert(folder);
     }
     std::size_t resultCount() const override { return results.size(); }
@@ -32,6 +33,7 @@ public:
     }
 
     std::vector<NativeString> results;
+    std::vector<FolderIdentity> identities;  // one for each result
     ResultIndex index;
     std::vector<NativeString> log;
     struct Unreadable {

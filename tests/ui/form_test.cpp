@@ -151,27 +151,31 @@ TEST(FormTest, TabVisitsTheControlsInTheFormsOrderSkippingTheHiddenField) {
     EXPECT_EQ(visited, expected);
 }
 
-TEST(FormTest, ListMenuHoldsItsThreeItemsWithTheSecondHidden) {
+TEST(FormTest, ListMenuHoldsItsFourItemsWithTheSecondHiddenAndUndoDisabled) {
     WindowHarness window;
     auto* menu = window.child<QMenu>("PopupMenu1");
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     const struct {
         const char* name;
         const char* text;
         bool visible;
+        bool enabled;
     } expected[] = {
-        {"N1", "直接打开文件目录", true},
-        {"N2", "打开文件所在路径", false},
-        {"N3", "删除选中文件夹", true},
+        {"N1", "直接打开文件目录", true, true},
+        {"N2", "打开文件所在路径", false, false},  // Qt disables what it hides
+        {"N3", "删除选中文件夹", true, true},
+        {"N4", "撤销删除", true, false},  // nothing to undo yet
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(actions[i]->objectName(), QLatin1String(expected[i].name));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(expected[i].text));
         EXPECT_EQ(actions[i]->isVisible(), expected[i].visible);
+        EXPECT_EQ(actions[i]->isEnabled(), expected[i].enabled);
     }
+    EXPECT_EQ(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(window.list()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "native_path_qt.h"
@@ -117,6 +118,33 @@ TEST(KeyboardTest, EscDuringAScanCancelsItAndOtherwiseChangesNothing) {
     EXPECT_EQ(StopFlag, 0);
 }
 
+TEST(KeyboardTest, EscDuringARemovalCancelsItAfterTheFolderAtHand) {
+    TempTree tree;
+    for (int i = 0; i < 40; ++i) tree.add("start/e" + std::to_string(i) + "/");
+    WindowHarness window;
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), 40u);
+    const auto removedSoFar = [&] {
+        return std::count_if(listed.begin(), listed.end(), [](const NativeString& f) { return !Exists(f); });
+    };
+    ASSERT_NO_FATAL_FAILURE(Focus(window, window.button("Button5")));
+    bool pressed = false;
+    {
+        AtEveryPump watch([&] {
+            if (!pressed && window.form.removalRunning() && removedSoFar() == 10) {
+                pressed = true;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+        });
+        QTest::keyClick(window.button("Button5"), Qt::Key_Return);
+    }
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(removedSoFar(), 10) << "nothing is removed after Esc";
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>(listed.begin() + 10, listed.end()));
+    EXPECT_EQ(window.panel(0), QStringLiteral("已删除10个空文件夹，0个无法删除，30个已取消"));
+}
+
 class ListKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,6 +177,11 @@ TEST_F(ListKeyTest, DeleteRemovesTheSelectedFolderAndNothingWithoutASelection) {
     EXPECT_TRUE(Exists(listed[0]));
     EXPECT_TRUE(Exists(listed[2]));
     EXPECT_EQ(window.listedPaths(), (std::vector<NativeString>{listed[0], listed[2]}));
+
+    // It was the list's removal, which Ctrl+Z undoes.
+    QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Exists(listed[1]));
+    EXPECT_EQ(window.listedPaths(), listed);
 }
 
 TEST_F(ListKeyTest, EnterOpensTheSelectedFolder) {

@@ -170,6 +170,7 @@ TEST(ScanWindowTest, RemoveAllInNestedModeRemovesWholeTreesOfEmptyFolders) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tree.path("x"))));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tree.path("keep/f.txt"))));
     EXPECT_TRUE(window.listedPaths().empty());
+    EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
 }
 
 TEST(ScanWindowTest, NewScanClearsListAndLogButKeepsTheCountUntilAFolderEnds) {
@@ -293,32 +294,40 @@ TEST_F(RunningScanTest, ClosingTheWindowDuringAScanStopsItAndEndsTheEventLoop) {
     EXPECT_EQ(window.panel(0), QStringLiteral("..."));
 }
 
-TEST_F(RunningScanTest, RemoveAllDuringAScanRemovesEverythingFoundSoFarShownOrNot) {
+TEST_F(RunningScanTest, RemoveAllDuringAScanStopsItFirstThenRemovesWhatItFound) {
     WindowHarness window;
     bool clicked = false;
+    bool both = false;  // a pump saw the scan and a removal running at once
     std::size_t foundAtClick = 0;
-    std::size_t shownAtClick = 0;
     {
         AtEveryPump watch([&] {
+            both = both || (window.form.scanRunning() && window.form.removalRunning());
             if (!clicked && window.form.scanRunning() && window.foundSoFar() >= 3) {
                 clicked = true;
                 foundAtClick = window.foundSoFar();
-                shownAtClick = window.listedPaths().size();
                 QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
             }
         });
         window.scan(tree.root());
     }
     ASSERT_TRUE(clicked);
-    EXPECT_LT(shownAtClick, foundAtClick) << "some found folders were not shown yet when clicked";
-    // What the scan found before the click is gone; what it found after is listed.
-    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>(walkOrder.begin() + static_cast<std::ptrdiff_t>(foundAtClick),
-                                                              walkOrder.end()));
-    for (std::size_t i = 0; i < walkOrder.size(); ++i) {
-        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(walkOrder[i])), i >= foundAtClick)
+    EXPECT_FALSE(both);
+    EXPECT_FALSE(window.form.scanRunning());
+    EXPECT_FALSE(window.form.removalRunning());
+    EXPECT_TRUE(window.listedPaths().empty());
+    EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
+    // What the scan found is gone, the rest of the walk was never made.
+    std::size_t removed = 0;
+    while (removed < walkOrder.size() && !std::filesystem::exists(std::filesystem::path(walkOrder[removed]))) {
+        ++removed;
+    }
+    EXPECT_GE(removed, foundAtClick);
+    EXPECT_LT(removed, walkOrder.size()) << "the scan was stopped";
+    for (std::size_t i = removed; i < walkOrder.size(); ++i) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(walkOrder[i])))
             << DisplayTextOf(walkOrder[i]).toStdString();
     }
-    EXPECT_EQ(window.panel(1), CountText(static_cast<int>(walkOrder.size() - foundAtClick)));
+    EXPECT_EQ(window.logLines().size(), static_cast<int>(removed)) << "the log keeps what the scan found";
 }
 
 TEST(ScanWindowTest, ExitButtonClosesTheWindowThroughTheCloseHandler) {

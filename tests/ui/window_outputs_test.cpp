@@ -51,11 +51,11 @@ protected:
 // A folder that could not be read is a line of the log in its place among the
 // found folders; it is no result.
 TEST_F(WindowOutputsTest, FolderThatCouldNotBeReadIsALogLineInItsPlace) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     const int error = 13;  // whatever the reason: its text is read_failure_text's business
     outputs.reportUnreadable(KESTRANE_NATIVE("/t/locked/"), error);
-    outputs.appendResult(KESTRANE_NATIVE("/t/b/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/b/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/b/"));
     outputs.flush();
     EXPECT_EQ(logLines(),
@@ -65,7 +65,7 @@ TEST_F(WindowOutputsTest, FolderThatCouldNotBeReadIsALogLineInItsPlace) {
 }
 
 TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("name"));
     fakeNow += 14ms;
@@ -83,7 +83,7 @@ TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
 TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts) {
     const NativeString found[] = {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")};
     for (const NativeString& folder : found) {
-        outputs.appendResult(folder);
+        outputs.appendResult(folder, {});
         outputs.appendLogLine(folder);
         outputs.setStatusText(StatusPanel::Entry, folder);
         outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
@@ -107,7 +107,7 @@ TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowAtEverySixthPumpStatusTextsAtE
     fakeNow += 15ms;
     outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // the first due pump shows everything
 
-    outputs.appendResult(KESTRANE_NATIVE("/t/d/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/d/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/d/"));
     for (int pump = 1; pump < 6; ++pump) {
         SCOPED_TRACE(pump);
@@ -140,7 +140,7 @@ TEST_F(WindowOutputsTest, NextPumpIsAFullIntervalAfterTheLastOne) {
 }
 
 TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("before"));
     int seenRows = -1;
@@ -162,7 +162,7 @@ TEST_F(WindowOutputsTest, HandlersRunningAtThePumpSeeEverythingWrittenBeforeIt) 
 }
 
 TEST_F(WindowOutputsTest, FlushDeliversEverythingWithoutWaitingForThePump) {
-    outputs.appendResult(KESTRANE_NATIVE("/t/a/"));
+    outputs.appendResult(KESTRANE_NATIVE("/t/a/"), {});
     outputs.appendLogLine(KESTRANE_NATIVE("/t/a/"));
     outputs.setStatusText(StatusPanel::Count, KESTRANE_NATIVE("共找到1个空文件夹"));
     outputs.setStatusText(StatusPanel::Entry, KESTRANE_NATIVE("..."));

@@ -88,5 +88,15 @@ TEST(CommandLine, HandsEveryArgumentOverAsItIs) {
     }
 }
 
+TEST(KestraneScanOnWindows, RemoveRemovesWhatItFoundAndPrintsIt) {
+    TempTree tree{"a/", "空文件夹/", "b/c/", "d/file.txt"};
+    const std::string found = Expected(tree.root(), "\r\n");
+    const auto run = RunProgram(ProgramUnderTest(), {L"--remove", tree.root()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, found);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Expected(tree.root(), "\n"), DisplayUtf8(tree.path("b/")) + "\n");
+}
+
 }  // namespace
 }  // namespace kestrane

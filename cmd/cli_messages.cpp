@@ -1,0 +1,23 @@
+#include "cli_messages.h"
+
+#include "display_text.h"
+#include "read_error.h"
+#include "terminal_progress.h"
+
+namespace kestrane {
+
+std::string Quoted(NativeStringView path) {
+    std::string quoted(1, '\'');
+    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    quoted += '\'';
+    return quoted;
+}
+
+std::string ReadErrorReason(int code) {
+    if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {
+        return "a pseudo file system, which is not scanned";
+    }
+    return SystemErrorMessage(code);
+}
+
+}  // namespace kestrane

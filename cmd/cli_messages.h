@@ -1,0 +1,16 @@
+// How kestrane-scan names folders and reasons in what it writes to standard error.
+#pragma once
+
+#include <string>
+
+#include "native_string.h"
+
+namespace kestrane {
+
+// The path in single quotes, made safe to show on a terminal.
+std::string Quoted(NativeStringView path);
+
+// Why a folder could not be listed: the system's message, or what the scan refuses.
+std::string ReadErrorReason(int code);
+
+}  // namespace kestrane

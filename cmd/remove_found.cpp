@@ -1,0 +1,109 @@
+#include "remove_found.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli_messages.h"
+#include "display_text.h"
+#include "read_error.h"
+#include "platform_console.h"
+#include "remove_listed_folder.h"
+#include "scan_folder.h"
+#include "scanner.h"
+#include "stop_flag.h"
+#include "terminal_progress.h"
+
+namespace kestrane {
+namespace {
+
+// Keeps what removal needs of every folder found.
+class CollectingOutputs final : public ScanOutputs {
+public:
+    explicit CollectingOutputs(bool showProgress) : progress_(showProgress) {}
+
+    // Each folder is walked once in a scan, so a folder found is never listed yet.
+    bool containsResult(NativeStringView) const override { return false; }
+    void appendResult(NativeStringView folder, const FolderIdentity& identity) override {
+        folders.emplace_back(folder);
+        identities.push_back(identity);
+    }
+    std::size_t resultCount() const override { return folders.size(); }
+    void appendLogLine(NativeStringView) override {}
+    void reportUnreadable(NativeStringView folder, int error) override {
+        ++unreadable;
+        progress_.erase();
+        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(),
+                     ReadErrorReason(error).c_str());
+    }
+    void setStatusText(StatusPanel, NativeStringView) override {}
+    void pumpEvents(NativeStringView currentFolder) override { progress_.update(folders.size(), currentFolder); }
+
+    void finish() { progress_.erase(); }
+
+    std::vector<NativeString> folders;
+    std::vector<FolderIdentity> identities;
+    std::size_t unreadable = 0;
+
+private:
+    TerminalProgress progress_;
+};
+
+std::string Reason(const RemovalResult& result) {
+    switch (result.outcome) {
+    case RemovalOutcome::GoneOrNotEmpty:
+        return "gone, or no longer empty";
+    case RemovalOutcome::Changed:
+        return "changed since the scan";
+    default:
+        return SystemErrorMessage(result.error);
+    }
+}
+
+}  // namespace
+
+int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress) {
+    CollectingOutputs found(showProgress);
+    ScanSummary summary;
+    try {
+        summary = ScanFolder(path, found, options);
+    } catch (const std::exception& error) {
+        found.finish();
+        std::fprintf(stderr, "kestrane-scan: the scan failed, nothing was removed: %s\n", error.what());
+        return kExitFailure;
+    }
+    found.finish();
+    if (!summary.startListed) {
+        std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(path).c_str(),
+                     ReadErrorReason(summary.startError).c_str());
+        return kExitNotListed;
+    }
+    if (summary.stopped) return kExitStopped;  // interrupted before anything was removed
+
+    Remover remover(path);
+    bool someStayed = false;
+    for (std::size_t i = 0; i < found.folders.size(); ++i) {
+        if (StopRequested()) break;
+        const RemovalResult result = remover.remove(found.folders[i], found.identities[i]);
+        if (result.outcome == RemovalOutcome::Removed) {
+            WriteResult(stdout, found.folders[i], terminator);
+            continue;
+        }
+        // What is gone or holds something now is left alone, as it should be; what
+        // changed or was refused is a folder the user asked to remove that stayed.
+        someStayed = someStayed || result.outcome != RemovalOutcome::GoneOrNotEmpty;
+        std::fflush(stdout);
+        std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(found.folders[i]).c_str(),
+                     Reason(result).c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrane-scan: cannot write the folders removed\n");
+        return kExitFailure;
+    }
+    if (StopRequested()) return kExitStopped;
+    if (someStayed) return kExitSomeStayed;
+    return found.unreadable > 0 ? kExitFailure : kExitOk;
+}
+
+}  // namespace kestrane

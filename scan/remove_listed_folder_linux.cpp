@@ -1,0 +1,113 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "folder_chain_linux.h"
+#include "remove_listed_folder.h"
+
+namespace kestrane {
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, error, {}}; }
+
+// Why the way down to the parent failed, as an outcome for the folder below it.
+RemovalResult ParentOutcome(int error) {
+    switch (error) {
+    case ENOENT:
+        return Outcome(RemovalOutcome::GoneOrNotEmpty);  // and with it the folder
+    case ELOOP:    // a link where a folder was
+    case ENOTDIR:  // something else where a folder was
+        return Outcome(RemovalOutcome::Changed);
+    default:
+        return Outcome(RemovalOutcome::Refused, error);
+    }
+}
+
+}  // namespace
+
+struct Remover::State {
+    explicit State(NativeStringView start) : start(start), chain(start) {}
+    NativeString start;
+    FolderChain chain;
+    std::string leaf;
+};
+
+Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(start)) {}
+
+Remover::~Remover() = default;
+
+RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& identity) {
+    State& s = *state_;
+    const ListedPlace place = PlaceOf(s.start, folder);
+    if (!place.valid) return Outcome(RemovalOutcome::Refused, EINVAL);
+    if (!identity.known) return Outcome(RemovalOutcome::Changed);  // nothing to tell it by
+
+    int error = 0;
+    int parent = -1;
+    if (place.isStart) {
+        parent = s.chain.openStartParent(s.leaf, error);
+    } else {
+        parent = s.chain.open(place.parent, error);
+        s.leaf.assign(place.leaf);
+    }
+    if (parent < 0) return ParentOutcome(error);
+
+    // The folder itself: not through a link, and the one that was listed.
+    struct stat st {};
+    if (fstatat(parent, s.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, errno);
+    }
+    // A start folder typed as a link is the user's choice, but no link is removed as
+    // a folder.
+    if (place.isStart && S_ISLNK(st.st_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
+    if (!S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != identity.volume ||
+        static_cast<std::uint64_t>(st.st_ino) != identity.file) {
+        return Outcome(RemovalOutcome::Changed);
+    }
+    // Between this check and the removal the name could be given to another empty
+    // folder of the same parent; no call removes a folder by its descriptor. That
+    // folder would be empty and at the very place listed.
+    if (unlinkat(parent, s.leaf.c_str(), AT_REMOVEDIR) != 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTEMPTY:
+        case EEXIST:
+            return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        default:
+            return Outcome(RemovalOutcome::Refused, errno);
+        }
+    }
+    RemovalResult removed = Outcome(RemovalOutcome::Removed);
+    removed.attributes.bits = static_cast<std::uint32_t>(st.st_mode & 07777);
+    removed.attributes.owner = st.st_uid;
+    removed.attributes.group = st.st_gid;
+    removed.attributes.accessed = Nanoseconds(st.st_atim);
+    removed.attributes.modified = Nanoseconds(st.st_mtim);
+    return removed;
+}
+
+RemovalResult RemoveListedFolder(NativeStringView start, NativeStringView folder, const FolderIdentity& identity) {
+    return Remover(start).remove(folder, identity);
+}
+
+RefusalKind KindOfRefusal(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return RefusalKind::Permission;
+    case EBUSY:
+        return RefusalKind::Busy;
+    case EROFS:
+        return RefusalKind::ReadOnlyFileSystem;
+    default:
+        return RefusalKind::Other;
+    }
+}
+
+}  // namespace kestrane

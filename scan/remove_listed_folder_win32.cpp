@@ -1,0 +1,105 @@
+// Removal on Windows: the folder is opened by its path with the reparse point
+// itself opened rather than followed, checked to be the folder listed, and deleted
+// through that handle, which the system refuses for a folder that holds anything.
+// A link or junction put in for a parent leads to another folder, whose identity
+// does not match.
+#include <windows.h>
+
+#include "folder_handle_win32.h"
+#include "path_rules.h"
+#include "remove_listed_folder.h"
+
+namespace kestrane {
+namespace {
+
+RemovalResult Outcome(RemovalOutcome outcome, DWORD error = 0) { return {outcome, static_cast<int>(error), {}}; }
+
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+struct Remover::State {
+    NativeString base;  // the start folder with its final separator
+};
+
+Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(State{WithTrailingSeparator(start)})) {}
+
+Remover::~Remover() = default;
+
+RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& identity) {
+    if (folder.compare(0, state_->base.size(), state_->base) != 0) {
+        return Outcome(RemovalOutcome::Refused, ERROR_INVALID_PARAMETER);
+    }
+    if (!identity.known) return Outcome(RemovalOutcome::Changed);
+
+    UniqueHandle handle = OpenFolderHandle(folder, DELETE | FILE_READ_ATTRIBUTES);
+    if (!handle.valid()) {
+        const DWORD error = GetLastError();
+        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) return Outcome(RemovalOutcome::Refused, GetLastError());
+    if (!IsPlainFolder(info.dwFileAttributes) || IdentityOf(info) != identity) {
+        return Outcome(RemovalOutcome::Changed);
+    }
+    // The entry as its parent shows it, while the handle is open: some systems
+    // (Wine among them) open what a symbolic link points to even when asked for
+    // the link itself, and would delete that.
+    const DWORD listed = GetFileAttributesW(FolderPathForOpen(folder).c_str());
+    if (listed == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+    }
+    if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
+
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DIR_NOT_EMPTY || IsGone(error)) return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        return Outcome(RemovalOutcome::Refused, error);
+    }
+    // The folder goes when the last handle to it closes: ours, normally.
+    handle.reset();
+
+    // Some systems (Wine among them) accept the request for a folder that holds
+    // something and then quietly keep it: what is still there was not removed.
+    UniqueHandle after = OpenFolderHandle(folder, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION still;
+    if (after.valid() && GetFileInformationByHandle(after.get(), &still) && IdentityOf(still) == identity) {
+        return Outcome(RemovalOutcome::GoneOrNotEmpty);
+    }
+
+    RemovalResult removed = Outcome(RemovalOutcome::Removed);
+    removed.attributes.bits = info.dwFileAttributes;
+    removed.attributes.created = Ticks(info.ftCreationTime);
+    removed.attributes.accessed = Ticks(info.ftLastAccessTime);
+    removed.attributes.modified = Ticks(info.ftLastWriteTime);
+    return removed;
+}
+
+RemovalResult RemoveListedFolder(NativeStringView start, NativeStringView folder, const FolderIdentity& identity) {
+    return Remover(start).remove(folder, identity);
+}
+
+RefusalKind KindOfRefusal(int error) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return RefusalKind::Permission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+        return RefusalKind::Busy;
+    case ERROR_WRITE_PROTECT:
+        return RefusalKind::ReadOnlyFileSystem;
+    default:
+        return RefusalKind::Other;
+    }
+}
+
+}  // namespace kestrane

@@ -1,0 +1,436 @@
+// Removal in the window: what leaves the list and what stays, what panel 0 and the
+// log say, stopping a removal, and undo. The trees are changed between the scan and
+// the removal as another program (or person) could change them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "changing_tree.h"
+#include "list_removal.h"
+#include "native_path_qt.h"
+#include "removal_texts.h"
+#include "result_list_model.h"
+#include "window_outputs.h"
+#include "stop_flag.h"
+#include "window_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+const QString kAllRemoved = QStringLiteral("所有空目录删除完成.");
+
+bool Exists(const NativeString& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+NativeString Folder(const ChangingTree& tree, std::string_view relative) {
+    return tree.path(relative) + kSeparator;
+}
+
+// "start/a" for the listed folder ".../start/a/".
+std::string RelativeName(const ChangingTree& tree, const NativeString& folder) {
+    const NativeString relative = tree.tree.relative({folder})[0];
+    return relative.substr(0, relative.size() - 1);
+}
+
+QString CannotRemove(const NativeString& folder, const char* reason) {
+    return QStringLiteral("无法删除 ") + DisplayTextOf(folder) + QStringLiteral("：") + QString::fromUtf8(reason);
+}
+
+// Sets or clears the immutable flag, which refuses root as well: the one refusal
+// root meets on a plain file system.
+bool SetImmutable(const NativeString& path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+struct RemoveAllCase {
+    const char* scenario;
+    std::vector<std::string_view> tree;  // scanned from "start"
+    std::function<void(ChangingTree&)> change;
+    std::vector<const char*> staying;  // entries left in the list, in list order
+    const char* reason;                // of each entry that stays
+    QString panel;
+    std::vector<const char*> survivors;  // still on the disk
+};
+
+void PrintTo(const RemoveAllCase& c, std::ostream* out) { *out << c.scenario; }
+
+class RemoveAllOutcomeTest : public ::testing::TestWithParam<RemoveAllCase> {};
+
+TEST_P(RemoveAllOutcomeTest, ListPanelAndLogSayWhatStayedAndWhy) {
+    const RemoveAllCase& c = GetParam();
+    ChangingTree tree(c.tree);
+    WindowHarness window;
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    const QStringList scanLog = window.logLines();
+    ASSERT_FALSE(listed.empty());
+
+    c.change(tree);
+    if (HasFailure() || IsSkipped()) return;
+    QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+
+    std::vector<NativeString> staying;
+    QStringList expectedLog = scanLog;
+    for (const char* entry : c.staying) {
+        staying.push_back(Folder(tree, entry));
+        expectedLog << CannotRemove(staying.back(), c.reason);
+    }
+    EXPECT_EQ(window.listedPaths(), staying);
+    EXPECT_EQ(window.panel(0), c.panel);
+    EXPECT_EQ(window.logLines(), expectedLog) << "earlier lines stay, one line for each folder that stayed";
+    for (const NativeString& folder : listed) {
+        const bool stays = std::find(staying.begin(), staying.end(), folder) != staying.end();
+        if (!stays && Exists(folder)) {
+            // Gone from the list but still on the disk: only when it gained content.
+            EXPECT_FALSE(std::filesystem::is_empty(std::filesystem::path(folder))) << folder;
+        }
+    }
+    for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, RemoveAllOutcomeTest,
+    ::testing::Values(
+        RemoveAllCase{"AllStillEmpty", {"start/a/", "start/b/c/", "start/d/f"}, [](ChangingTree&) {}, {}, "",
+                      kAllRemoved, {"start/b", "start/d/f"}},
+        // Not a failure: the system refused a folder that holds something.
+        RemoveAllCase{"OneGainedAFile", {"start/a/", "start/b/"},
+                      [](ChangingTree& t) { t.tree.addFile("start/b/new.txt"); }, {}, "", kAllRemoved,
+                      {"start/b/new.txt"}},
+        RemoveAllCase{"ParentSwappedForALink", {"start/A/B/empty/", "start/e/", "X/empty/"},
+                      [](ChangingTree& t) {
+                          t.move("start/A/B", "moved");
+                          t.link("start/A/B", t.path("X"));
+                      },
+                      {"start/A/B/empty"}, "已被改动", QStringLiteral("已删除1个空文件夹，1个无法删除"),
+                      {"X/empty", "moved/empty"}},
+        RemoveAllCase{"ListedFolderReplacedByAnotherEmptyFolder", {"start/e/", "spare/"},
+                      [](ChangingTree& t) {
+                          t.move("start/e", "old-e");
+                          t.move("spare", "start/e");
+                      },
+                      {"start/e"}, "已被改动", QStringLiteral("已删除0个空文件夹，1个无法删除"),
+                      {"start/e", "old-e"}},
+        RemoveAllCase{"ParentThatRefusesEveryone", {"start/locked/e/", "start/f/"},
+                      [](ChangingTree& t) {
+                          const NativeString locked = t.path("start/locked");
+                          if (!SetImmutable(locked, true)) {
+                              GTEST_SKIP() << "this file system or user cannot set the immutable flag: "
+                                           << std::strerror(errno);
+                          }
+                          t.atEnd([locked] { SetImmutable(locked, false); });
+                      },
+                      {"start/locked/e"}, "权限不足", QStringLiteral("已删除1个空文件夹，1个无法删除"),
+                      {"start/locked/e"}}),
+    [](const ::testing::TestParamInfo<RemoveAllCase>& info) { return std::string(info.param.scenario); });
+
+// The reasons a user reads, for what the system can refuse and the mounts and
+// permissions cannot always be made here to show.
+TEST(RemovalTexts, NameTheReasonAFolderStayed) {
+    struct Case {
+        RemovalOutcome outcome;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {RemovalOutcome::Changed, 0, "已被改动"},
+        {RemovalOutcome::Refused, EACCES, "权限不足"},
+        {RemovalOutcome::Refused, EPERM, "权限不足"},
+        {RemovalOutcome::Refused, EBUSY, "正在使用"},
+        {RemovalOutcome::Refused, EROFS, "只读文件系统"},
+        {RemovalOutcome::Refused, EIO, "Input/output error"},  // the system's own message
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const RemovalResult result{c.outcome, c.error, {}};
+        EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
+                  QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
+    }
+    EXPECT_EQ(RemovalDoneText(3, 0, 0), QStringLiteral("所有空目录删除完成."));
+    EXPECT_EQ(RemovalDoneText(3, 2, 0), QStringLiteral("已删除3个空文件夹，2个无法删除"));
+    EXPECT_EQ(RemovalDoneText(3, 0, 7), QStringLiteral("已删除3个空文件夹，0个无法删除，7个已取消"));
+}
+
+TEST(RemoveSelectedTest, EntryThatStaysGivesItsReasonInPanelZero) {
+    ChangingTree tree({"start/a/", "start/b/", "X/"});
+    WindowHarness window;
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), 2u);
+    const std::string name = RelativeName(tree, listed[0]);
+    tree.move(name, "old");
+    tree.link(name, tree.path("X"));
+
+    window.select(0);
+    window.child<QAction>("N3")->trigger();
+    EXPECT_EQ(window.listedPaths(), listed);
+    EXPECT_EQ(window.panel(0), CannotRemove(listed[0], "已被改动"));
+    EXPECT_EQ(window.logLines().last(), CannotRemove(listed[0], "已被改动"));
+    EXPECT_TRUE(Exists(tree.path("X")));
+    EXPECT_FALSE(window.child<QAction>("N4")->isEnabled()) << "nothing was removed";
+}
+
+// Forty empty folders, removed with the pump running at every folder.
+class RunningRemovalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 40; ++i) tree.tree.add("start/e" + std::to_string(i) + "/");
+        window.scan(tree.path("start"));
+        listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 40u);
+    }
+    std::size_t removedSoFar() const {
+        std::size_t removed = 0;
+        for (const NativeString& folder : listed) removed += !Exists(folder);
+        return removed;
+    }
+
+    ChangingTree tree{{}};
+    WindowHarness window;
+    std::vector<NativeString> listed;
+};
+
+TEST_F(RunningRemovalTest, StopEndsItAfterTheFolderAtHandAndKeepsTheRestListed) {
+    QStringList progress;
+    std::size_t removedAtStop = 0;
+    {
+        AtEveryPump watch([&] {
+            if (!window.form.removalRunning()) return;
+            if (progress.isEmpty() || progress.last() != window.panel(0)) progress << window.panel(0);
+            if (removedAtStop == 0 && removedSoFar() == 10) {
+                removedAtStop = removedSoFar();
+                QTest::mouseClick(window.button("Button_Stop"), Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    }
+    // The folder at hand, counted up to where the stop came.
+    ASSERT_FALSE(progress.isEmpty());
+    std::vector<int> atHand;
+    for (const QString& text : progress) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^正在删除 (\\d+)/40$")).match(text);
+        ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+        atHand.push_back(match.captured(1).toInt());
+    }
+    EXPECT_TRUE(std::is_sorted(atHand.begin(), atHand.end()));
+    EXPECT_LE(atHand.front(), 2) << "shown from the first folders on";
+    EXPECT_GE(atHand.back(), 10);
+    EXPECT_LE(atHand.back(), 11);
+    ASSERT_EQ(removedAtStop, 10u);
+    EXPECT_EQ(removedSoFar(), 10u) << "nothing is removed after the stop";
+    const std::vector<NativeString> rest(listed.begin() + 10, listed.end());
+    EXPECT_EQ(window.listedPaths(), rest);
+    for (const NativeString& folder : rest) EXPECT_TRUE(Exists(folder));
+    EXPECT_EQ(window.panel(0), QStringLiteral("已删除10个空文件夹，0个无法删除，30个已取消"));
+    EXPECT_FALSE(window.form.removalRunning());
+}
+
+TEST_F(RunningRemovalTest, ScanAndASecondRemovalClickedMeanwhileAreIgnored) {
+    int clicks = 0;
+    bool scanned = false;
+    {
+        AtEveryPump watch([&] {
+            if (!window.form.removalRunning() || clicks >= 3) return;
+            ++clicks;
+            QTest::mouseClick(window.button("Button1"), Qt::LeftButton);
+            QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+            scanned = scanned || window.form.scanRunning();
+        });
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    }
+    EXPECT_EQ(clicks, 3);
+    EXPECT_FALSE(scanned);
+    EXPECT_EQ(removedSoFar(), listed.size());
+    EXPECT_TRUE(window.listedPaths().empty());
+    EXPECT_EQ(window.panel(0), kAllRemoved);
+}
+
+struct Times {
+    timespec accessed;
+    timespec modified;
+};
+
+Times TimesOf(const NativeString& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return {st.st_atim, st.st_mtim};
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Undo brings back every removed folder with its mode and times, and puts it back
+// where it stood, around the entry that stayed.
+TEST(UndoTest, RemoveAllIsUndoneByTheMenuAndByCtrlZ) {
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Z" : "menu");
+        ChangingTree tree({"start/a/", "start/b/", "start/c/", "start/d/", "start/e/", "spare/"});
+        const timespec times[2] = {{1100000000, 111}, {1200000000, 222}};
+        for (const char* folder : {"start/a", "start/b", "start/c", "start/d", "start/e"}) {
+            ASSERT_EQ(chmod(tree.path(folder).c_str(), 0750), 0);
+            ASSERT_EQ(utimensat(AT_FDCWD, tree.path(folder).c_str(), times, 0), 0);
+        }
+        WindowHarness window;
+        window.scan(tree.path("start"));
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 5u);
+        // Listing a folder may have changed its access time since.
+        std::vector<Times> before;
+        for (const NativeString& folder : listed) before.push_back(TimesOf(folder));
+        // The third entry stays: another folder took its place.
+        const std::string name = RelativeName(tree, listed[2]);
+        tree.move(name, "old");
+        tree.move("spare", name);
+
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{listed[2]});
+        auto* undo = window.child<QAction>("N4");
+        ASSERT_TRUE(undo->isEnabled());
+
+        if (byKey) {
+            window.form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
+            QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            undo->trigger();
+        }
+        EXPECT_EQ(window.listedPaths(), listed) << "back in their former places";
+        EXPECT_EQ(window.panel(0), QStringLiteral("已恢复4个文件夹"));
+        EXPECT_FALSE(undo->isEnabled()) << "nothing more to undo";
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (i == 2) continue;
+            SCOPED_TRACE(DisplayTextOf(listed[i]).toStdString());
+            struct stat st {};
+            ASSERT_EQ(lstat(listed[i].c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0750u);
+            EXPECT_TRUE(TimesOf(listed[i]).accessed == before[i].accessed);
+            EXPECT_TRUE(TimesOf(listed[i]).modified == times[1]);
+        }
+
+        // Removed again from the list they came back to: the entries carry the
+        // identities of the folders made again.
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{listed[2]});
+        EXPECT_EQ(window.panel(0), QStringLiteral("已删除4个空文件夹，1个无法删除"));
+    }
+}
+
+TEST(UndoTest, SingleRemovalComesBackToItsRowAndATakenPathIsReported) {
+    ChangingTree tree({"start/a/", "start/b/", "start/c/"});
+    WindowHarness window;
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), 3u);
+
+    window.select(1);
+    window.child<QAction>("N3")->trigger();
+    ASSERT_FALSE(Exists(listed[1]));
+    window.child<QAction>("N4")->trigger();
+    EXPECT_EQ(window.listedPaths(), listed);
+    EXPECT_TRUE(Exists(listed[1]));
+
+    // A file where the folder was: reported and skipped.
+    window.select(1);
+    window.child<QAction>("N3")->trigger();
+    tree.tree.addFile(RelativeName(tree, listed[1]));
+    window.child<QAction>("N4")->trigger();
+    EXPECT_EQ(window.listedPaths(), (std::vector<NativeString>{listed[0], listed[2]}));
+    EXPECT_EQ(window.panel(0), QStringLiteral("已恢复0个文件夹，1个无法恢复"));
+    EXPECT_EQ(window.logLines().last(),
+              QStringLiteral("无法恢复 ") + DisplayTextOf(listed[1]) + QStringLiteral("：路径已被占用"));
+}
+
+TEST(UndoTest, AfterANewScanFoldersComeBackAtTheEndOfTheList) {
+    ChangingTree tree({"start/a/", "start/b/"});
+    WindowHarness window;
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    window.select(0);
+    window.child<QAction>("N3")->trigger();
+    tree.tree.add("start/c/");
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> rescanned = window.listedPaths();
+    ASSERT_EQ(rescanned.size(), 2u);
+
+    window.child<QAction>("N4")->trigger();
+    std::vector<NativeString> expected = rescanned;
+    expected.push_back(listed[0]);
+    EXPECT_EQ(window.listedPaths(), expected);
+    EXPECT_TRUE(Exists(listed[0]));
+}
+
+// A list that holds folders and then their parents (as a list of folders holding
+// only empty folders does): removed bottom-up, made again top-down, and each
+// parent's times set after the folders inside it were made.
+TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
+    TempTree tree{"start/A/B/c/"};
+    ResultListModel results;
+    QPlainTextEdit log;
+    QLabel entryPanel;
+    QLabel countPanel;
+    WindowOutputs outputs({results, log, entryPanel, countPanel}, std::chrono::microseconds(0));
+    const timespec times[2] = {{1100000000, 5}, {1200000000, 6}};
+    results.setScanStart(tree.path("start"));
+    for (const char* folder : {"start/A/B/c", "start/A/B", "start/A"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(tree.path(folder).c_str(), &st), 0);
+        results.stage(tree.path(folder) + kSeparator,
+                      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("start/A/B/c").c_str(), times, 0), 0);
+    ASSERT_EQ(chmod(tree.path("start/A").c_str(), 0555), 0);
+    results.commitStaged();
+    const std::vector<NativeString> listed = {results.nativePath(0).data(), results.nativePath(1).data(),
+                                              results.nativePath(2).data()};
+
+    StopFlag = 0;
+    RemovalSummary removal = RemoveListedRows(results, 0, 3, outputs, true, true);
+    ASSERT_EQ(removal.removed, 3u);
+    ASSERT_EQ(results.size(), 0);
+    std::vector<FolderAttributes> attributes;
+    for (const RemovedEntry& entry : removal.undo.entries) attributes.push_back(entry.attributes);
+
+    const UndoSummary undo = UndoRemoval(removal.undo, results, outputs);
+    EXPECT_EQ(undo.restored, 3u);
+    EXPECT_TRUE(removal.undo.empty());
+    ASSERT_EQ(results.size(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(listed[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(results.nativePath(row), listed[static_cast<std::size_t>(row)]);
+        struct stat st {};
+        ASSERT_EQ(lstat(listed[static_cast<std::size_t>(row)].c_str(), &st), 0);
+        const FolderAttributes& was = attributes[static_cast<std::size_t>(row)];
+        EXPECT_EQ(st.st_mode & 07777, was.bits);
+        EXPECT_EQ(std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, was.modified);
+    }
+    EXPECT_EQ(attributes[0].modified, 1200000000000000006);
+    EXPECT_EQ(attributes[2].bits, 0555u);
+    chmod(tree.path("start/A").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace kestrane::testing

@@ -1,0 +1,62 @@
+// The work behind the window's removal commands and their undo, on the result list.
+// Both are driven from the window's thread: the calls that touch the disk run on a
+// second thread (background_steps.h) while this one takes their outcomes in order
+// and pumps through the scan's cheap pump (WindowOutputs), which also carries their
+// progress and log lines.
+//
+// Undo state: for every folder a command removed, what it takes to make it again
+// and where its entry stood, counted in entries that stayed in the list. Undo makes
+// the folders again in the reverse order of their removal, so parents come before
+// the folders inside them, and gives each its attributes and times afterwards in
+// the order of removal, so that making a folder does not change its parent's times
+// after they were set. It lives as long as the window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "folder_attributes.h"
+#include "native_string.h"
+#include "remove_listed_folder.h"
+
+class ResultListModel;
+class WindowOutputs;
+
+struct RemovedEntry {
+    kestrane::NativeString path;
+    kestrane::FolderAttributes attributes;
+    std::uint32_t start = 0;  // the start folder of its scan (ResultListModel::startIndex)
+    int keptBefore = 0;       // entries before it that stayed in the list
+};
+
+struct UndoRecord {
+    std::vector<RemovedEntry> entries;  // in the order removed
+    std::uint64_t listGeneration = 0;   // of the list they left
+    bool empty() const { return entries.empty(); }
+};
+
+struct RemovalSummary {
+    std::size_t removed = 0;
+    std::size_t stayed = 0;      // changed since the scan, or refused
+    std::size_t notReached = 0;  // not tried: the removal was stopped
+    kestrane::NativeString lastStayedLine;  // the log line of the last folder that stayed
+    UndoRecord undo;
+};
+
+// Removes the folders of rows [first, last) in list order. Removed folders, and
+// folders gone or no longer empty, leave the list; the others stay, each with a
+// line in the log. With `stoppable`, a StopFlag of 1 ends the removal after the
+// folder at hand. With `showProgress`, panel 0 counts the folders.
+RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
+                                bool stoppable, bool showProgress);
+
+struct UndoSummary {
+    std::size_t restored = 0;
+    std::size_t skipped = 0;     // path taken, parent gone, or refused
+    std::size_t notReached = 0;  // left in the record by a stop, for the next undo
+};
+
+// Makes the folders of `undo` again and puts them back into the list, in their
+// former places when the list is still the one they left, at its end otherwise.
+// What a stop left untried stays in `undo`.
+UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutputs& outputs);
