@@ -48,7 +48,7 @@ public:
 
 class NoPicker final : public FolderPicker {
 public:
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return std::nullopt; }
 };
 
 struct Run {

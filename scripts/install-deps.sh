@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-# Usage: scripts/install-deps.sh GROUP...   (groups: build test ui screen bench windows package clean-install)
+# Usage: scripts/install-deps.sh GROUP...   (groups: build test ui a11y screen bench windows package clean-install)
 set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config"
   [test]="libgtest-dev libgmock-dev"
-  [ui]="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev fonts-wqy-microhei"
+  [ui]="qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei"
+  [a11y]="xvfb xauth dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi"
   [screen]="xvfb xauth xdotool imagemagick"
   [bench]="hyperfine fd-find findutils python3 time"
   [package]="dpkg-dev file gzip groff-base desktop-file-utils appstream"

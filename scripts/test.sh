@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build test ui package clean-install
+scripts/install-deps.sh build test ui a11y package clean-install
 
 jobs=$(nproc)
 

@@ -14,8 +14,10 @@ public:
     virtual ~FolderPicker() = default;
 
     // The chosen folder in the platform's notation, or nothing when cancelled.
-    virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
+    // Browsing starts at `startFolder`.
+    virtual std::optional<QString> chooseFolder(const QString& prompt, const QString& startFolder) = 0;
 };
 
-// The platform's folder dialog: folders only, nothing preselected.
+// Qt's folder dialog, which speaks the language of Qt's loaded translations (the
+// platform's own dialog would speak the system's): folders only, none made there.
 std::unique_ptr<FolderPicker> CreateDialogFolderPicker();

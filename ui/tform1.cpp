@@ -2,15 +2,17 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 
 #include <exception>
 
+#include "accessible_interfaces.h"
 #include "native_path_qt.h"
 #include "read_failure_text.h"
 #include "removal_texts.h"
@@ -18,6 +20,7 @@
 #include "stop_flag.h"
 #include "ui_tform1.h"
 #include "window_outputs.h"
+#include "window_placement.h"
 
 QString SoftName;
 QString SoftTitle;
@@ -42,6 +45,7 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
       picker_(std::move(picker)),
       pumpInterval_(WindowOutputs::kDefaultInterval) {
     if (Form1 == nullptr) Form1 = this;  // set before FormCreate runs
+    InstallAccessibleInterfaces();
     ui_->setupUi(this);
     results_ = new ResultListModel(this);
     // A table of one column: rows of one fixed height are appended without measuring
@@ -50,10 +54,10 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
     ui_->ListBox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui_->ListBox1->viewport()->installEventFilter(this);
     connectHandlers();
+    setUpKeyboard();
+    setUpDrops();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-    }
+    placeOnScreen();
     FormCreate();
 }
 
@@ -109,6 +113,7 @@ void TForm1::Button1Click() {
         ui_->StatusPanel1->setText(kNothingFoundText);
     }
     scanRunning_ = false;
+    announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
     if (removeAfterScan_) {
         removeAfterScan_ = false;
@@ -127,7 +132,10 @@ void TForm1::Button_StopClick() {
 }
 
 void TForm1::Button4Click() {
-    if (const std::optional<QString> folder = picker_->chooseFolder(kFolderPrompt)) {
+    // The picker opens at the folder in the path field, or at home when there is none.
+    const QString typed = ui_->ComboBox_Drive->currentText();
+    const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : QDir::homePath();
+    if (const std::optional<QString> folder = picker_->chooseFolder(kFolderPrompt, QDir::toNativeSeparators(start))) {
         ui_->ComboBox_Drive->setEditText(*folder);
     }
 }
@@ -174,6 +182,7 @@ void TForm1::removeAllListed() {
                                    ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
                                    : failure);
     removalRunning_ = false;
+    announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
@@ -194,6 +203,7 @@ void TForm1::N3Click() {
     keepForUndo(std::move(summary.undo));
     if (summary.stayed > 0) ui_->StatusPanel0->setText(kestrane::DisplayTextOf(summary.lastStayedLine));
     removalRunning_ = false;
+    if (summary.stayed > 0) announceStatus();  // otherwise no status text changed
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
@@ -215,6 +225,7 @@ void TForm1::N4Click() {
                                    ? RestoreDoneText(summary.restored, summary.skipped, summary.notReached)
                                    : failure);
     removalRunning_ = false;
+    announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
@@ -256,10 +267,23 @@ void TForm1::showListMenu(const QPoint& position) {
     ui_->PopupMenu1->popup(ui_->ListBox1->viewport()->mapToGlobal(position));
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    // A double click anywhere in the list acts on the selected entry.
-    if (watched == ui_->ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        ListBox1DblClick();
+void TForm1::placeOnScreen() {
+    // move() places the frame, title bar included; before the window is first
+    // shown its frame is not known yet, and the window is placed again then.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(FramePosition(frameGeometry().size(), screen->availableGeometry()));
     }
-    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!placedWithFrame_) {
+        placedWithFrame_ = true;
+        placeOnScreen();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::announceStatus() {
+    AnnounceStatusText(*ui_->StatusPanel0);
+    AnnounceStatusText(*ui_->StatusPanel1);
 }

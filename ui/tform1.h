@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -54,7 +56,19 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Double clicks on the list and the window's keys (tform1_keyboard.cpp).
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Keyboard, drops and assistive technology, beside the form's own events.
+    void setUpKeyboard();
+    void setUpDrops();
+    bool routeListKey(const QKeyEvent& key);
+    void showListMenuAtSelection();
+    void announceStatus();
+    // Centred on the screen, or with its title bar on a screen too small for it.
+    void placeOnScreen();
 
 private:
     void FormClose(QCloseEvent* event);
@@ -76,6 +90,7 @@ private:
     bool removalRunning_ = false;
     bool removeAfterScan_ = false;  // 删除空目录 was clicked during the scan
     UndoRecord undo_;               // what the last removal command removed
+    bool placedWithFrame_ = false;
 };
 
 // The program's names: the short name sent to the update page and the title shown.

@@ -2,7 +2,6 @@
 // it, with its texts, visibility and tab order, and the window's own properties.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +17,7 @@
 
 #include "temp_tree.h"
 #include "window_harness.h"
+#include "window_placement.h"
 
 namespace kestrane::testing {
 namespace {
@@ -108,8 +108,27 @@ TEST(FormTest, CaptionFollowsTheHiddenVersionField) {
 TEST(FormTest, WindowStartsCentredOnTheScreen) {
     WindowHarness window;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE(std::abs(window.form.geometry().center().x() - screen.center().x()), 1);
-    EXPECT_LE(std::abs(window.form.geometry().center().y() - screen.center().y()), 1);
+    EXPECT_LE(std::abs(window.form.frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(window.form.frameGeometry().center().y() - screen.center().y()), 1);
+}
+
+TEST(FormTest, WindowOnAScreenTooSmallKeepsItsTitleBarAndLeftEdgeOnTheScreen) {
+    const QSize frame(667, 580);  // 659 x 550 with a title bar and borders
+    const struct {
+        const char* scenario;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"Fits", {0, 0, 1024, 768}, {179, 94}},
+        {"FitsBesideAPanel", {48, 30, 1024, 738}, {227, 109}},
+        {"TooLow", {0, 27, 1366 / 2, 741 / 2}, {8, 27}},
+        {"TooNarrowAndTooLow", {10, 20, 600, 400}, {10, 20}},
+        {"TooNarrowOnly", {-640, 0, 640, 1024}, {-640, 222}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        EXPECT_EQ(FramePosition(frame, c.available), c.expected);
+    }
 }
 
 TEST(FormTest, TabVisitsTheControlsInTheFormsOrderSkippingTheHiddenField) {
@@ -170,34 +189,6 @@ TEST(FormTest, ListIsSingleSelectionWithRowsOfThirteenPixels) {
     EXPECT_EQ(window.list()->visualRect(window.list()->model()->index(0, 0)).height(), 13);
     EXPECT_EQ(window.list()->visualRect(window.list()->model()->index(1, 0)).top(),
               window.list()->visualRect(window.list()->model()->index(0, 0)).top() + 13);
-}
-
-TEST(FormTest, AssistiveTechnologyReadsTheCaptionFieldsAndBothPanels) {
-    TempTree tree{"a/"};
-    WindowHarness window;
-    window.scan(tree.root());
-    const auto nameOf = [](QObject* object) {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-        return accessible == nullptr ? QString() : accessible->text(QAccessible::Name);
-    };
-    EXPECT_EQ(nameOf(&window.form), QStringLiteral("Dravelin1.01.20180313"));
-    EXPECT_EQ(nameOf(window.child<QLabel>("StatusPanel0")), window.panel(0));
-    EXPECT_EQ(nameOf(window.child<QLabel>("StatusPanel1")), window.panel(1));
-    EXPECT_FALSE(window.panel(1).isEmpty());
-    EXPECT_FALSE(nameOf(window.pathField()).isEmpty());
-
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.list());
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->tableInterface(), nullptr);
-    QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
-    ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->text(QAccessible::Name), window.listedTexts().value(0));
-
-    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(window.child<QPlainTextEdit>("Memo1"));
-    ASSERT_NE(log, nullptr);
-    ASSERT_NE(log->textInterface(), nullptr);
-    EXPECT_EQ(log->textInterface()->text(0, log->textInterface()->characterCount()),
-              window.logLines().value(0));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 
@@ -218,6 +219,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PickerCase{"Confirmed", QStringLiteral("/srv/data"), QStringLiteral("/srv/data")},
                       PickerCase{"Cancelled", std::nullopt, QStringLiteral("typed by hand")}),
     [](const ::testing::TestParamInfo<PickerCase>& info) { return std::string(info.param.scenario); });
+
+TEST(FolderPickerStartTest, PickerStartsAtTheFolderInThePathFieldOrElseAtHome) {
+    TempTree tree{"start here/", "file.txt"};
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    const struct {
+        const char* scenario;
+        QString typed;
+        QString start;
+    } cases[] = {
+        {"Folder", DisplayTextOf(tree.path("start here")), DisplayTextOf(tree.path("start here"))},
+        {"NoSuchFolder", DisplayTextOf(tree.path("gone")), home},
+        {"File", DisplayTextOf(tree.path("file.txt")), home},
+        {"Empty", QString(), home},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        WindowHarness window;
+        window.pathField()->setEditText(c.typed);
+        QTest::mouseClick(window.button("Button4"), Qt::LeftButton);
+        EXPECT_EQ(window.picker.startFolders, QStringList{c.start});
+    }
+}
 
 }  // namespace
 }  // namespace kestrane::testing

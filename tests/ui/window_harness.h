@@ -52,13 +52,15 @@ private:
 struct PickerScript {
     std::optional<QString> answer;  // nothing: the user cancels
     QStringList prompts;            // what the picker was asked with
+    QStringList startFolders;       // where it was asked to start
 };
 
 class FakeFolderPicker final : public FolderPicker {
 public:
     explicit FakeFolderPicker(PickerScript& script) : script_(script) {}
-    std::optional<QString> chooseFolder(const QString& prompt) override {
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& startFolder) override {
         script_.prompts << prompt;
+        script_.startFolders << startFolder;
         return script_.answer;
     }
 

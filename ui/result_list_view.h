@@ -1,0 +1,27 @@
+// The view of the result list: a table of one column, whose rows of one fixed
+// height are appended without measuring or laying out the rows already there,
+// however many there are. To assistive technology it is a list of items named by
+// their paths (result_list_accessible.h), with no header rows or columns; a row
+// whose path does not fit shows the whole path as its tooltip.
+#pragma once
+
+#include <QTableView>
+
+class ResultListView final : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit ResultListView(QWidget* parent = nullptr);
+
+    // Whether the row's text is wider than the room the row has.
+    bool isClipped(const QModelIndex& index) const;
+    // Where a menu for the row opens, in coordinates of the viewport: at the
+    // bottom left of the row, kept inside the viewport when the row is scrolled
+    // out of sight; the viewport's top left corner for no row (-1).
+    QPoint menuPosition(int row) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+};
