@@ -31,8 +31,8 @@ public:
         : out_(outputs),
           nested_(options.nested),
           passOver_(options.exclude),
-          reader_(options.readAhead, passOver_),
           path_(WithTrailingSeparator(startPath)),
+          reader_(options.readAhead, passOver_),
           protection_(options.protection, path_) {}
 
     ScanSummary run() {
@@ -193,10 +193,13 @@ private:
     ScanOutputs& out_;
     const bool nested_;
     const FolderNameFilter passOver_;
-    FolderReader reader_;
-    NativeString path_;
-    ProtectedFolders protection_;
+    // Declared before the reader, so that they go after it: readers working ahead
+    // read the walk's listings until the reader has stopped them, also when the
+    // scan ends by an exception.
     std::deque<Folder> frames_;  // a deque: growing it never moves a folder whose names are in use
+    NativeString path_;
+    FolderReader reader_;
+    ProtectedFolders protection_;
     std::size_t depth_ = 0;
     NativeString countText_;
     std::size_t shownCount_ = 0;
