@@ -130,6 +130,7 @@ private:
     SubtreeRecorder::Outcome recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
                                       UnitSink& sink, std::unique_lock<std::mutex>& lock);
     void drop(ReadAheadUnit& unit);
+    std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
 
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
@@ -174,6 +175,7 @@ private:
     WalkRecorderShortage walkRecorderShortage_{*this};
     ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
     std::size_t prefetchThreads_ = 0;
+    bool prefetchStarted_ = false;
     std::function<bool()> shedLive_;
 
     // The walk's own recorder, for units it records while it would otherwise wait.
