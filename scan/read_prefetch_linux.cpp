@@ -95,6 +95,7 @@ void ReadPrefetch::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (waiting_.empty()) {
+            if (busy_ == 0) break;  // everything below the seeds is read: the thread ends
             wake_.wait(lock);
             continue;
         }
@@ -113,6 +114,7 @@ void ReadPrefetch::run() {
         } else {
             delete block;
         }
+        ++busy_;
         lock.unlock();
         const bool listed = read(path, buffer, subfolders);
         if (listed && onRead_) onRead_(path);
@@ -121,11 +123,15 @@ void ReadPrefetch::run() {
                           : nullptr;
         subfolders.clear();
         lock.lock();
-        if (child != nullptr) {
-            waiting_.insert(child);
-            wake_.notify_all();
-        }
+        --busy_;
+        if (child != nullptr) waiting_.insert(child);
+        if (child != nullptr || (busy_ == 0 && waiting_.empty())) wake_.notify_all();
     }
+}
+
+void ReadPrefetch::waitUntilDone() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return stopping_ || (busy_ == 0 && waiting_.empty()); });
 }
 
 // Opens and reads the folder `path` to its end; the names of its subfolders go to

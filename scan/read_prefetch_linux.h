@@ -52,6 +52,8 @@ public:
     void start(std::size_t threads, const std::string& anchor, std::vector<Seed> seeds);
     // Ends every thread and frees every descriptor; nothing is warmed from then on.
     void stop();
+    // Waits until everything below the seeds is read (or stop() was called).
+    void waitUntilDone();
     // Started and not stopped.
     bool running() const { return running_.load(std::memory_order_relaxed); }
 
@@ -75,6 +77,7 @@ private:
     std::vector<std::thread> threads_;
     UniqueFd anchor_;
     std::atomic<bool> stopping_{false};
+    std::size_t busy_ = 0;  // threads reading a folder
     std::function<void(const std::string&)> onRead_;
 };
 
