@@ -83,6 +83,7 @@ public:
                      ReadErrorReason(error).c_str());
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
+    bool showsStatusText() const override { return false; }
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }

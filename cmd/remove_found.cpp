@@ -38,6 +38,7 @@ public:
                      ReadErrorReason(error).c_str());
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
+    bool showsStatusText() const override { return false; }
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(folders.size(), currentFolder); }
 
     void finish() { progress_.erase(); }

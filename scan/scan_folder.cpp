@@ -30,6 +30,7 @@ public:
     Walk(ScanOutputs& outputs, const ScanOptions& options, NativeStringView startPath)
         : out_(outputs),
           nested_(options.nested),
+          showsStatus_(outputs.showsStatusText()),
           passOver_(options.exclude),
           reader_(options.readAhead, passOver_),
           path_(WithTrailingSeparator(startPath)),
@@ -95,7 +96,7 @@ private:
         const NativeStringView name = folder.entries.nameOf(entry);
         if (!entry.isFolder) {
             folder.onlyEmptyFolders = false;
-            out_.setStatusText(StatusPanel::Entry, name);
+            if (showsStatus_) out_.setStatusText(StatusPanel::Entry, name);
             out_.pumpEvents(path_);
         } else if (folder.entries.isSubfolder(entry)) {
             folder.hasSubfolders = true;
@@ -106,7 +107,7 @@ private:
             depth_ = parentDepth;
             folder.onlyEmptyFolders = false;
             reportUnreadable(reader_.lastError());
-            out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
+            if (showsStatus_) out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
             path_.resize(folder.baseLength);
         } else if (entry.passedOver) {
             folder.onlyEmptyFolders = false;
@@ -124,7 +125,7 @@ private:
             }
         }
         out_.pumpEvents(path_);
-        out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
+        if (showsStatus_) out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
         if (StopRequested()) {
             // What was not visited is not known to be empty.
             for (std::size_t i = folder.next; i < folder.entries.size(); ++i) {
@@ -143,8 +144,10 @@ private:
                 out_.appendLogLine(path_);
             }
         }
-        out_.setStatusText(StatusPanel::Count, countText());
-        out_.setStatusText(StatusPanel::Entry, kClosingRemark);
+        if (showsStatus_) {
+            out_.setStatusText(StatusPanel::Count, countText());
+            out_.setStatusText(StatusPanel::Entry, kClosingRemark);
+        }
         reader_.leave();
         top().entries.releaseIfLarge();
         --depth_;
@@ -192,6 +195,7 @@ private:
 
     ScanOutputs& out_;
     const bool nested_;
+    const bool showsStatus_;
     const FolderNameFilter passOver_;
     FolderReader reader_;
     NativeString path_;

@@ -71,7 +71,8 @@ std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPre
 TEST(ReadPrefetch, ReadsEveryFolderOfTheWalksFutureOnceFirstThingsFirst) {
     TempTree tree;
     for (int i = 0; i < 5; ++i) {
-        const std::string b = "b" + std::to_string(i) + "/";
+        std::string b = "b";
+        b.append(std::to_string(i)).push_back('/');
         tree.add({b + "e/", b + "f/g/h/", b + "f/file", b + ".hidden/x/", b + "f/g/i/j/k/", b + "m/n/"});
         tree.add(b + "link -> ../b0");  // an entry, never entered
     }
