@@ -1,5 +1,7 @@
 #include "cli_messages.h"
 
+#include <cstdio>
+
 #include "display_text.h"
 #include "read_error.h"
 #include "terminal_progress.h"
@@ -18,6 +20,10 @@ std::string ReadErrorReason(int code) {
         return "a pseudo file system, which is not scanned";
     }
     return SystemErrorMessage(code);
+}
+
+void ReportCannotRead(NativeStringView folder, int error) {
+    std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(), ReadErrorReason(error).c_str());
 }
 
 }  // namespace kestrane

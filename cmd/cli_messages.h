@@ -13,4 +13,7 @@ std::string Quoted(NativeStringView path);
 // Why a folder could not be listed: the system's message, or what the scan refuses.
 std::string ReadErrorReason(int code);
 
+// Tells on standard error that the scan could not read `folder`.
+void ReportCannotRead(NativeStringView folder, int error);
+
 }  // namespace kestrane

@@ -34,8 +34,7 @@ public:
     void reportUnreadable(NativeStringView folder, int error) override {
         ++unreadable;
         progress_.erase();
-        std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(),
-                     ReadErrorReason(error).c_str());
+        ReportCannotRead(folder, error);
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
     bool showsStatusText() const override { return false; }

@@ -58,8 +58,7 @@ ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
 export KESTRANE_TEST_DRIVE=K:
 
 # Wine cannot make links, but shows POSIX symbolic links as reparse points: the
-# link tests get their tree from here (the tree of tests/core/windows_links_test.cpp
-# and windows_removal_test.cpp).
+# link tests get their tree from here (the tree of tests/support/windows_link_tree.h).
 links=$(mktemp -d "$wine_home/links.XXXXXX")
 mkdir -p "$links/target/inner" "$links/holder" "$links/loop/e"
 ln -s ../target "$links/holder/link"

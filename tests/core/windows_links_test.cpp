@@ -1,9 +1,7 @@
 // Symbolic links, junctions and other reparse points are content of their folder and
 // never a way into another: no folder is found through one, and the walk ends even
-// where a link points back up the tree. The tree is built here when this account can
-// make links. Wine cannot make them, but shows POSIX symbolic links as reparse
-// points: scripts/test-windows.sh makes the same tree with POSIX links and names
-// its root in KESTRANE_TEST_LINK_TREE.
+// where a link points back up the tree. The tree of links is the one of
+// windows_link_tree.h.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
+#include "windows_link_tree.h"
 
 namespace kestrane {
 namespace {
@@ -25,26 +24,7 @@ namespace {
 using testing::RecordingOutputs;
 using testing::TempTree;
 
-class LinkTreeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* prepared = std::getenv("KESTRANE_TEST_LINK_TREE");
-        if (prepared != nullptr && *prepared != '\0') {
-            root_ = testing::NativeFromUtf8(prepared);
-        } else if (testing::CanMakeLinks()) {
-            tree_ = std::make_unique<TempTree>(std::initializer_list<std::string_view>{
-                "target/inner/", "holder/link -> ../target", "loop/back -> ..", "loop/e/"});
-            root_ = tree_->root();
-        } else {
-            GTEST_SKIP() << "this account cannot make links, and KESTRANE_TEST_LINK_TREE names no tree";
-        }
-    }
-
-    NativeString path(const wchar_t* relative) const { return root_ + L"\\" + relative; }
-
-    std::unique_ptr<TempTree> tree_;
-    NativeString root_;
-};
+using LinkTreeTest = testing::WindowsLinkTreeTest;
 
 TEST_F(LinkTreeTest, LinksAreContentAndNeverEntered) {
     RecordingOutputs out;

@@ -20,6 +20,7 @@
 #include "scan_folder.h"
 #include "stop_flag.h"
 #include "temp_tree.h"
+#include "windows_link_tree.h"
 
 namespace kestrane {
 namespace {
@@ -184,27 +185,7 @@ TEST(WindowsRemoval, UndoBringsBackTimesAndLeavesTakenPathsAlone) {
 
 // A link where the listed folder was, to another empty folder: opening it must not
 // follow it, or the identity of what it points to would be taken for the folder's.
-class WindowsLinkRemovalTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* prepared = std::getenv("KESTRANE_TEST_LINK_TREE");
-        if (prepared != nullptr && *prepared != '\0') {
-            root_ = testing::NativeFromUtf8(prepared);
-        } else if (testing::CanMakeLinks()) {
-            tree_ = std::make_unique<TempTree>(std::initializer_list<std::string_view>{
-                "target/inner/", "holder/link -> ../target", "holder/empty-link -> ../loop/e", "loop/back -> ..",
-                "loop/e/"});
-            root_ = tree_->root();
-        } else {
-            GTEST_SKIP() << "this account cannot make links, and KESTRANE_TEST_LINK_TREE names no tree";
-        }
-    }
-
-    NativeString path(const wchar_t* relative) const { return root_ + L"\\" + relative; }
-
-    std::unique_ptr<TempTree> tree_;
-    NativeString root_;
-};
+using WindowsLinkRemovalTest = testing::WindowsLinkTreeTest;
 
 TEST_F(WindowsLinkRemovalTest, ALinkInPlaceOfTheListedFolderIsNeverRemovedNorFollowed) {
     const RecordingOutputs found = Scan(root_);
