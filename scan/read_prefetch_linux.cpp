@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "path_rules.h"
@@ -88,6 +90,22 @@ void ReadPrefetch::stop() {
 }
 
 void ReadPrefetch::run() {
+    bool busy = false;
+    try {
+        work(busy);
+    } catch (const std::bad_alloc&) {
+        // Memory ran short: nothing more is warmed, on any thread. Whether the scan
+        // itself can go on, its own threads tell.
+        std::lock_guard lock(mutex_);
+        if (busy) --busy_;
+        for (Block* block : waiting_) delete block;
+        waiting_.clear();
+        wake_.notify_all();
+    }
+}
+
+// `busy` tells the caller whether this thread counts in busy_.
+void ReadPrefetch::work(bool& busy) {
     std::vector<char> buffer(kBuffer);
     std::string subfolders;
     std::string path;
@@ -100,7 +118,7 @@ void ReadPrefetch::run() {
             continue;
         }
         // The first folder in the walk's order not yet taken.
-        Block* block = *waiting_.begin();
+        std::unique_ptr<Block> block(*waiting_.begin());
         waiting_.erase(waiting_.begin());
         const char* name = block->names.c_str() + block->next;
         const std::size_t length = std::strlen(name);
@@ -110,22 +128,29 @@ void ReadPrefetch::run() {
         block->next += length + 1;
         ++block->index;
         if (block->next < block->names.size()) {
-            waiting_.insert(block);
-        } else {
-            delete block;
+            waiting_.insert(block.get());
+            block.release();
         }
+        block.reset();
         ++busy_;
+        busy = true;
         lock.unlock();
         const bool listed = read(path, buffer, subfolders);
         if (listed && onRead_) onRead_(path);
-        auto* child = listed && !subfolders.empty()
-                          ? new Block{position, path + '/', std::move(subfolders), 0, 0}
-                          : nullptr;
+        std::unique_ptr<Block> child;
+        if (listed && !subfolders.empty()) {
+            child.reset(new Block{position, path + '/', std::move(subfolders), 0, 0});
+        }
         subfolders.clear();
         lock.lock();
         --busy_;
-        if (child != nullptr) waiting_.insert(child);
-        if (child != nullptr || (busy_ == 0 && waiting_.empty())) wake_.notify_all();
+        busy = false;
+        const bool found = child != nullptr;
+        if (found) {
+            waiting_.insert(child.get());
+            child.release();
+        }
+        if (found || (busy_ == 0 && waiting_.empty())) wake_.notify_all();
     }
 }
 

@@ -68,6 +68,7 @@ private:
     };
 
     void run();
+    void work(bool& busy);
     bool read(const std::string& path, std::vector<char>& buffer, std::string& subfolders);
 
     std::atomic<bool> running_{false};
