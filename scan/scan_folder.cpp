@@ -197,11 +197,14 @@ private:
     const bool nested_;
     const bool showsStatus_;
     const FolderNameFilter passOver_;
+    // Before the reader, so that they outlive it: its readers look at the listings
+    // of the folders on the path until it is gone, also when the walk ends with an
+    // exception. A deque: growing it never moves a folder whose names are in use.
+    std::deque<Folder> frames_;
+    std::size_t depth_ = 0;
     FolderReader reader_;
     NativeString path_;
     ProtectedFolders protection_;
-    std::deque<Folder> frames_;  // a deque: growing it never moves a folder whose names are in use
-    std::size_t depth_ = 0;
     NativeString countText_;
     std::size_t shownCount_ = 0;
 };
