@@ -82,6 +82,7 @@ public:
         ReportCannotRead(folder, error);
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
+    bool showsStatusText() const override { return false; }
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }

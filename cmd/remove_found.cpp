@@ -37,6 +37,7 @@ public:
         ReportCannotRead(folder, error);
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
+    bool showsStatusText() const override { return false; }
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(folders.size(), currentFolder); }
 
     void finish() { progress_.erase(); }

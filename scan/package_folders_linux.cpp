@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -95,37 +96,73 @@ std::string_view TopOf(std::string_view path) {
     return path.substr(0, std::min(path.find('/', second + 1), path.size()));
 }
 
-// Reads whole files into storage kept from one file to the next.
-class FileText {
+// Reads files line by line through one buffer kept from file to file: memory
+// stays the same however large a list is (some name tens of thousands of paths).
+class LineReader {
 public:
-    // The text of the file `name` in `folder`; empty when it cannot be read.
-    std::string_view read(int folder, const char* name) {
-        const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return {};
-        struct stat st {};
-        // One byte more than the size lets the end be seen in the first read.
-        if (fstat(fd, &st) == 0 && st.st_size >= 0) reserve(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t used = 0;
+    // False when the file `name` in `folder` cannot be opened.
+    bool open(int folder, const char* name) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = openat(folder, name, O_RDONLY | O_CLOEXEC);
+        start_ = end_ = 0;
+        atEnd_ = fd_ < 0;
+        if (!storage_) storage_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        return fd_ >= 0;
+    }
+    ~LineReader() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // The next line, without its end of line; valid until the next call. False at
+    // the end of the file (or at a read error).
+    bool next(std::string_view& line) {
         for (;;) {
-            if (used == capacity_) reserve(capacity_ * 2);
-            const ssize_t n = ::read(fd, storage_.get() + used, capacity_ - used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            used += static_cast<std::size_t>(n);
+            char* const data = storage_.get();
+            const auto* eol = static_cast<const char*>(std::memchr(data + start_, '\n', end_ - start_));
+            if (eol != nullptr) {
+                line = std::string_view(data + start_, static_cast<std::size_t>(eol - (data + start_)));
+                start_ = static_cast<std::size_t>(eol - data) + 1;
+                return true;
+            }
+            if (atEnd_) {
+                if (start_ == end_) return false;
+                line = std::string_view(data + start_, end_ - start_);  // the last line has no end of line
+                start_ = end_;
+                return true;
+            }
+            fill();
         }
-        close(fd);
-        return std::string_view(storage_.get(), used);
     }
 
 private:
-    void reserve(std::size_t size) {
-        if (size <= capacity_) return;
-        capacity_ = std::max<std::size_t>(size, 64 * 1024);
-        storage_ = std::make_unique_for_overwrite<char[]>(capacity_);  // what it held is read again
+    // Moves the unfinished line to the front and reads more after it.
+    void fill() {
+        std::memmove(storage_.get(), storage_.get() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+        if (end_ == capacity_) {  // a line longer than the buffer
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+            std::memcpy(larger.get(), storage_.get(), end_);
+            storage_ = std::move(larger);
+            capacity_ *= 2;
+        }
+        ssize_t n;
+        do {
+            n = ::read(fd_, storage_.get() + end_, capacity_ - end_);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            atEnd_ = true;
+        } else {
+            end_ += static_cast<std::size_t>(n);
+        }
     }
 
+    int fd_ = -1;
     std::unique_ptr<char[]> storage_;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_ = 64 * 1024;
+    std::size_t start_ = 0;  // the next line starts here
+    std::size_t end_ = 0;    // what was read ends here
+    bool atEnd_ = true;
 };
 
 }  // namespace
@@ -144,7 +181,7 @@ void PackageFolders::load(const std::string& listsFolder, const std::string& und
     std::unique_ptr<DIR, CloseFolder> folder(opendir(listsFolder.c_str()));
     if (!folder) return;
     ParentResolver resolver(under);
-    FileText file;
+    LineReader file;
     // Most paths of a list share their first two components with the path before.
     std::string lastTop;
     bool lastTopLeadsIn = false;
@@ -153,11 +190,9 @@ void PackageFolders::load(const std::string& listsFolder, const std::string& und
         if (name.size() <= kListSuffix.size() || name.substr(name.size() - kListSuffix.size()) != kListSuffix) {
             continue;
         }
-        std::string_view rest = file.read(dirfd(folder.get()), entry->d_name);
-        while (!rest.empty()) {
-            const std::size_t eol = std::min(rest.find('\n'), rest.size());
-            std::string_view line = rest.substr(0, eol);
-            rest.remove_prefix(std::min(eol + 1, rest.size()));
+        if (!file.open(dirfd(folder.get()), entry->d_name)) continue;
+        std::string_view line;
+        while (file.next(line)) {
             if (line == "/.") line = "/";  // how the lists name the root
             while (line.size() > 1 && line.back() == '/') line.remove_suffix(1);
             if (line.empty() || line[0] != '/') continue;

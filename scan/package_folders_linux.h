@@ -35,7 +35,7 @@ public:
     void load(const std::string& listsFolder, const std::string& under);
 
     // `path` is resolved, absolute, without a final "/".
-    bool contains(std::string_view path) const { return paths_.find(path) != paths_.end(); }
+    bool contains(std::string_view path) const { return !paths_.empty() && paths_.find(path) != paths_.end(); }
 
 private:
     std::unordered_set<std::string, PathHash, std::equal_to<>> paths_;

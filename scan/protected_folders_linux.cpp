@@ -69,8 +69,11 @@ struct ProtectedFolders::State {
             const bool isFstab = table == &sources.fstab;
             const std::string text =
                 ReadWholeFile(OrDefault(*table, isFstab ? "/etc/fstab" : "/proc/self/mountinfo"));
+            // Candidates lie at or below the start, and lost+found is asked of
+            // their parents too: no other mount point can ever match.
+            const std::string_view reach = ParentOf(start);
             for (std::string& point : isFstab ? MountPointsInFstab(text) : MountPointsInMountInfo(text)) {
-                mountPoints.insert(std::move(point));
+                if (PathIsWithin(point, reach)) mountPoints.insert(std::move(point));
             }
         }
         std::string homeFolder = sources.home;
@@ -95,7 +98,9 @@ struct ProtectedFolders::State {
         return scratch;
     }
 
-    bool isMountPoint(std::string_view path) const { return mountPoints.find(path) != mountPoints.end(); }
+    bool isMountPoint(std::string_view path) const {
+        return !mountPoints.empty() && mountPoints.find(path) != mountPoints.end();
+    }
 
     bool isPackaged(std::string_view path) {
         if (!home.empty() && PathIsWithin(path, home)) return false;

@@ -36,6 +36,7 @@ constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
 constexpr std::size_t kAdaptMinListings = 8;
 constexpr std::size_t kListingsBetweenWeighing = 16;
 constexpr std::size_t kReadersBesidePrefetch = 3;
+constexpr std::uint64_t kStorageBytesPerListing = 1024;
 
 // The calling thread's time on a core and time waiting for one, in ns, as the
 // scheduler counts them. False when the system does not say.
@@ -201,7 +202,6 @@ ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const Fo
     prefetchThreads_ = descriptors >= 256 ? 24 : 0;
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
                                                       &walkRecorderShortage_, &passOver_);
-    walkRecorder_->setPrefetch(&prefetch_);
     std::lock_guard lock(mutex_);
     startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
 }
@@ -227,7 +227,6 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::startReaderLocked() {
     auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_, passOver_);
     Reader& r = *reader;
-    r.recorder.setPrefetch(&prefetch_);
     readers_.push_back(std::move(reader));
     try {
         r.thread = std::thread([this, &r] { runReader(r); });
@@ -469,6 +468,32 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
     return outcome;
 }
 
+// Call with the mutex held. What the walk has not entered yet, for the prefetch:
+// the subfolders still to come of each folder on its path, with the one it
+// replays now, whose recording may be under way.
+std::vector<ReadPrefetch::Seed> ReadAhead::prefetchSeeds() const {
+    std::vector<ReadPrefetch::Seed> seeds;
+    std::vector<std::uint32_t> position;
+    const std::size_t anchorLength = live_.front().baseLength;
+    for (std::size_t level = 0; level < live_.size(); ++level) {
+        const LiveFolder& folder = live_[level];
+        std::size_t from = folder.nextChild;
+        if (level + 1 == live_.size() && replaying_ > 0 && from > 0) --from;
+        ReadPrefetch::Seed seed;
+        seed.position = position;
+        seed.path = livePath_.substr(anchorLength, folder.baseLength - anchorLength);
+        seed.firstIndex = static_cast<std::uint32_t>(from);
+        for (std::size_t i = from; i < folder.subfolders.size(); ++i) {
+            seed.names.append(folder.entries->nameOf((*folder.entries)[folder.subfolders[i]]));
+            seed.names.push_back('\0');
+        }
+        seeds.push_back(std::move(seed));
+        if (folder.nextChild == 0) break;
+        position.push_back(static_cast<std::uint32_t>(folder.nextChild - 1));
+    }
+    return seeds;
+}
+
 // The walk's own path is short of descriptors: every reader gives up its own, and
 // so does the walk's recorder. True when that freed anything.
 bool ReadAhead::relieve() {
@@ -596,7 +621,9 @@ void ReadAhead::adapt(Reader& reader) {
     reader.windowStart = now;
     reader.runAtStart = run;
     reader.delayAtStart = delay;
-    const bool readStorage = storageKnown && storage > reader.storageAtStart;
+    // A few blocks read now and then (another program's work, a block the cache
+    // let go) are no sign of a cold cache; a block for every few listings is.
+    const bool readStorage = storageKnown && storage - reader.storageAtStart >= listings * kStorageBytesPerListing;
     reader.storageAtStart = storage;
     reader.listingsAtStart = reader.listings;
     reader.ownWaits = 0;
@@ -609,8 +636,9 @@ void ReadAhead::adapt(Reader& reader) {
     // went with no read from storage (a lock in the kernel, a network file system)
     // must be longer to count.
     const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
-    if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetch_.running()) {
-        prefetch_.start(prefetchThreads_);
+    if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetchStarted_ && !live_.empty()) {
+        prefetchStarted_ = true;
+        prefetch_.start(prefetchThreads_, livePath_.substr(0, live_.front().baseLength), prefetchSeeds());
     }
     // Once the prefetch keeps the reads in flight, a few readers are enough.
     const std::size_t enough = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)

@@ -23,9 +23,11 @@
 // How many readers run follows what pays: one to start with, beside the walk's
 // thread; another each time the readers spend their time waiting on the disk
 // (see adapt), up to a limit set by the descriptors to be had; one fewer when an
-// extra reader finds no waiting. The first time they wait on the disk, prefetch
-// threads start as well (ReadPrefetch), which keep many reads in flight below
-// what the recorders are reading.
+// extra reader finds no waiting. The first time they wait on the disk (their
+// listings come with reads from storage), prefetch threads start as well
+// (ReadPrefetch): seeded with what the walk has not entered yet, they read every
+// folder below once, many at a time, the first in the walk's order first, so
+// that the recorders find the folders they need next already in memory.
 //
 // Shortages: a reader out of descriptors pauses its unit, gives up its own and
 // leaves one fewer reader; the walk out of descriptors stops the prefetch and
@@ -130,6 +132,7 @@ private:
     SubtreeRecorder::Outcome recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
                                       UnitSink& sink, std::unique_lock<std::mutex>& lock);
     void drop(ReadAheadUnit& unit);
+    std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
 
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
@@ -174,6 +177,7 @@ private:
     WalkRecorderShortage walkRecorderShortage_{*this};
     ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
     std::size_t prefetchThreads_ = 0;
+    bool prefetchStarted_ = false;
     std::function<bool()> shedLive_;
 
     // The walk's own recorder, for units it records while it would otherwise wait.

@@ -2,24 +2,71 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "path_rules.h"
-#include "unique_fd_posix.h"
 
 namespace kestrane {
 namespace {
 
-constexpr std::size_t kBuffer = 16 * 1024;
+constexpr std::size_t kBuffer = 32 * 1024;
+
+// Beneath the anchor only, through no link and across no mount.
+UniqueFd OpenBeneath(int anchor, const char* path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return UniqueFd(static_cast<int>(syscall(SYS_openat2, anchor, path, &how, sizeof how)));
+}
 
 }  // namespace
 
-void ReadPrefetch::start(std::size_t threads) {
+// A folder read (or seeded) whose subfolders are not all taken yet.
+struct ReadPrefetch::Block {
+    std::vector<std::uint32_t> position;  // see Seed
+    std::string path;                     // relative to the anchor, ending in "/" unless empty
+    std::string names;                    // NUL-terminated each
+    std::size_t next = 0;                 // offset of the next name to take
+    std::uint32_t index = 0;              // its index among the folder's subfolders
+};
+
+// Whether the next name of `a` comes before the next name of `b` in the walk's
+// order: their positions, each followed by the index of that name, compared
+// element by element; a folder comes before what lies below it.
+bool ReadPrefetch::Before::operator()(const Block* a, const Block* b) const {
+    const auto at = [](const Block* block, std::size_t i) {
+        return i < block->position.size() ? block->position[i] : block->index;
+    };
+    const std::size_t lengthA = a->position.size() + 1;
+    const std::size_t lengthB = b->position.size() + 1;
+    for (std::size_t i = 0; i < std::min(lengthA, lengthB); ++i) {
+        if (at(a, i) != at(b, i)) return at(a, i) < at(b, i);
+    }
+    return lengthA < lengthB;
+}
+
+void ReadPrefetch::start(std::size_t threads, const std::string& anchor, std::vector<Seed> seeds) {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_ || !threads_.empty()) return;
+    anchor_ = UniqueFd(open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!anchor_ || !OpenBeneath(anchor_.get(), ".")) {  // no openat2: nothing is warmed
+        anchor_.reset();
+        return;
+    }
+    for (Seed& seed : seeds) {
+        if (seed.names.empty()) continue;
+        auto* block = new Block{std::move(seed.position), std::move(seed.path), std::move(seed.names), 0,
+                                seed.firstIndex};
+        if (!waiting_.insert(block).second) delete block;
+    }
     try {
         while (threads_.size() < threads) threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
@@ -33,68 +80,103 @@ void ReadPrefetch::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         running_ = false;
-        waiting_.clear();
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
-}
-
-void ReadPrefetch::offer(NativeStringView base, const FolderEntries& entries) {
-    if (!running()) return;
-    std::size_t first = entries.nextSubfolder(0);
-    if (first == entries.size()) return;
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    // Pushed last to first, so that the first subfolder, which the recorder needs
-    // soonest, is taken first.
-    std::vector<std::size_t> subfolders;
-    for (std::size_t i = first; i < entries.size(); i = entries.nextSubfolder(i + 1)) subfolders.push_back(i);
-    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
-        std::string path(base);
-        path.append(entries.nameOf(entries[*it]));
-        waiting_.push_back(std::move(path));
-    }
-    while (waiting_.size() > kMaxWaiting) waiting_.pop_front();
-    wake_.notify_all();
+    for (Block* block : waiting_) delete block;
+    waiting_.clear();
+    anchor_.reset();
 }
 
 void ReadPrefetch::run() {
-    std::vector<char> buffer(kBuffer);
-    std::vector<std::string> found;
-    std::string path;
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (waiting_.empty()) {
-            wake_.wait(lock);
-            continue;
-        }
-        path = std::move(waiting_.back());
-        waiting_.pop_back();
-        lock.unlock();
-        warm(path, buffer, found);
-        lock.lock();
-        // Its subfolders next, first one on top: depth first, ahead of the recorders.
-        for (auto it = found.rbegin(); it != found.rend(); ++it) waiting_.push_back(std::move(*it));
-        while (waiting_.size() > kMaxWaiting) waiting_.pop_front();
-        found.clear();
+    bool busy = false;
+    try {
+        work(busy);
+    } catch (const std::bad_alloc&) {
+        // Memory ran short: nothing more is warmed, on any thread. Whether the scan
+        // itself can go on, its own threads tell.
+        std::lock_guard lock(mutex_);
+        if (busy) --busy_;
+        for (Block* block : waiting_) delete block;
+        waiting_.clear();
+        wake_.notify_all();
     }
 }
 
-// Opens and reads the folder `path` to its end; its subfolders go to `found`.
-void ReadPrefetch::warm(std::string& path, std::vector<char>& buffer, std::vector<std::string>& found) {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return;
-    path.push_back('/');
-    for (;;) {
+// `busy` tells the caller whether this thread counts in busy_.
+void ReadPrefetch::work(bool& busy) {
+    std::vector<char> buffer(kBuffer);
+    std::string subfolders;
+    std::string path;
+    std::vector<std::uint32_t> position;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (waiting_.empty()) {
+            if (busy_ == 0) break;  // everything below the seeds is read: the thread ends
+            wake_.wait(lock);
+            continue;
+        }
+        // The first folder in the walk's order not yet taken.
+        std::unique_ptr<Block> block(*waiting_.begin());
+        waiting_.erase(waiting_.begin());
+        const char* name = block->names.c_str() + block->next;
+        const std::size_t length = std::strlen(name);
+        path.assign(block->path).append(name, length);
+        position.assign(block->position.begin(), block->position.end());
+        position.push_back(block->index);
+        block->next += length + 1;
+        ++block->index;
+        if (block->next < block->names.size()) {
+            waiting_.insert(block.get());
+            block.release();
+        }
+        block.reset();
+        ++busy_;
+        busy = true;
+        lock.unlock();
+        const bool listed = read(path, buffer, subfolders);
+        if (listed && onRead_) onRead_(path);
+        std::unique_ptr<Block> child;
+        if (listed && !subfolders.empty()) {
+            child.reset(new Block{position, path + '/', std::move(subfolders), 0, 0});
+        }
+        subfolders.clear();
+        lock.lock();
+        --busy_;
+        busy = false;
+        const bool found = child != nullptr;
+        if (found) {
+            waiting_.insert(child.get());
+            child.release();
+        }
+        if (found || (busy_ == 0 && waiting_.empty())) wake_.notify_all();
+    }
+}
+
+void ReadPrefetch::waitUntilDone() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return stopping_ || (busy_ == 0 && waiting_.empty()); });
+}
+
+// Opens and reads the folder `path` to its end; the names of its subfolders go to
+// `subfolders`. False when it could not be opened.
+bool ReadPrefetch::read(const std::string& path, std::vector<char>& buffer, std::string& subfolders) {
+    const UniqueFd fd = OpenBeneath(anchor_.get(), path.c_str());
+    if (!fd) return false;
+    while (!stopping_) {  // read without the lock: at worst one more getdents64
         const ssize_t n = getdents64(fd.get(), buffer.data(), buffer.size());
         if (n <= 0) break;
         for (ssize_t pos = 0; pos < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + pos);
             pos += entry->d_reclen;
-            if (entry->d_type == DT_DIR && !IsDotEntry(entry->d_name)) found.push_back(path + entry->d_name);
+            if (entry->d_type == DT_DIR && !IsDotEntry(entry->d_name)) {
+                subfolders.append(entry->d_name);
+                subfolders.push_back('\0');
+            }
         }
     }
+    return true;
 }
 
 }  // namespace kestrane

@@ -1,56 +1,85 @@
 // Warming the page cache ahead of the recorders when folders come from the disk.
 // On a cold cache almost all of a listing's time is spent waiting for the disk,
-// one read at a time; threads that open and read folders without keeping anything
-// let many reads wait at once, in no particular order, so that the recorders,
-// which must go in the walk's order, find the folders already in memory.
-// Recorders hand over the subfolders they meet; each prefetch thread goes on
-// depth first below what it takes. Nothing here decides anything about a folder:
-// a failure only means that folder is not warmed.
+// one read at a time, and the recorders must go in the walk's order. Prefetch
+// threads open and read the folders of the walk's near future many at a time and
+// keep nothing but the names of the subfolders still to visit. Each thread takes
+// the folder that comes first in the walk's order among those not yet taken, so
+// the reads in flight are the ones the recorders need next, and every folder is
+// read once.
+//
+// They start from what the walk has not entered yet (the seeds) and stay below
+// the folder they are anchored at: no link is followed and no mount crossed, so
+// they cannot go round a loop. Nothing here decides anything about a folder: a
+// failure only means that folder is not warmed.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "folder_entries.h"
-#include "native_string.h"
+#include "unique_fd_posix.h"
 
 namespace kestrane {
 
 class ReadPrefetch {
 public:
+    // Subfolders of one folder that the walk has not entered yet.
+    struct Seed {
+        // The folder's place in the walk's order: for each folder on its path below
+        // the anchor, its index among its parent's subfolders.
+        std::vector<std::uint32_t> position;
+        std::string path;                // relative to the anchor, ending in "/"; empty for the anchor
+        std::string names;               // the subfolders, NUL-terminated each, in listing order
+        std::uint32_t firstIndex = 0;    // the index of the first of them among the folder's subfolders
+    };
+
     ReadPrefetch() = default;
     ~ReadPrefetch() { stop(); }
     ReadPrefetch(const ReadPrefetch&) = delete;
     ReadPrefetch& operator=(const ReadPrefetch&) = delete;
 
-    // Starts `threads` prefetch threads (at least one more than running, if any can be had).
-    void start(std::size_t threads);
-    // Ends every thread; nothing is warmed from then on.
+    // Starts `threads` threads (as many as can be had) warming what lies below
+    // `seeds`, relative to the folder `anchor`. Does nothing after stop(), or when
+    // the system cannot open folders beneath an anchor without crossing a link or
+    // a mount. Call once.
+    void start(std::size_t threads, const std::string& anchor, std::vector<Seed> seeds);
+    // Ends every thread and frees every descriptor; nothing is warmed from then on.
     void stop();
+    // Waits until everything below the seeds is read (or stop() was called).
+    void waitUntilDone();
+    // Started and not stopped.
     bool running() const { return running_.load(std::memory_order_relaxed); }
 
-    // The subfolders of the folder `base` (ending in "/") that a recorder just listed.
-    void offer(NativeStringView base, const FolderEntries& entries);
+    // For tests: called on a prefetch thread with the path (relative to the
+    // anchor, without the final "/") of each folder it read. Set before start().
+    void setOnRead(std::function<void(const std::string&)> onRead) { onRead_ = std::move(onRead); }
 
 private:
-    void run();
-    void warm(std::string& path, std::vector<char>& buffer, std::vector<std::string>& found);
+    struct Block;
+    struct Before {
+        bool operator()(const Block* a, const Block* b) const;
+    };
 
-    // Beyond this many waiting folders the oldest are forgotten: memory stays small.
-    static constexpr std::size_t kMaxWaiting = 4096;
+    void run();
+    void work(bool& busy);
+    bool read(const std::string& path, std::vector<char>& buffer, std::string& subfolders);
 
     std::atomic<bool> running_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::string> waiting_;  // paths; the newest at the back is taken first
+    std::set<Block*, Before> waiting_;  // folders with subfolders still to visit, first in the walk's order first
     std::vector<std::thread> threads_;
-    bool stopping_ = false;
+    UniqueFd anchor_;
+    std::atomic<bool> stopping_{false};
+    std::size_t busy_ = 0;  // threads reading a folder
+    std::function<void(const std::string&)> onRead_;
 };
 
 }  // namespace kestrane

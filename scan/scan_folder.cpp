@@ -30,9 +30,10 @@ public:
     Walk(ScanOutputs& outputs, const ScanOptions& options, NativeStringView startPath)
         : out_(outputs),
           nested_(options.nested),
+          showsStatus_(outputs.showsStatusText()),
           passOver_(options.exclude),
-          path_(WithTrailingSeparator(startPath)),
           reader_(options.readAhead, passOver_),
+          path_(WithTrailingSeparator(startPath)),
           protection_(options.protection, path_) {}
 
     ScanSummary run() {
@@ -95,7 +96,7 @@ private:
         const NativeStringView name = folder.entries.nameOf(entry);
         if (!entry.isFolder) {
             folder.onlyEmptyFolders = false;
-            out_.setStatusText(StatusPanel::Entry, name);
+            if (showsStatus_) out_.setStatusText(StatusPanel::Entry, name);
             out_.pumpEvents(path_);
         } else if (folder.entries.isSubfolder(entry)) {
             folder.hasSubfolders = true;
@@ -106,7 +107,7 @@ private:
             depth_ = parentDepth;
             folder.onlyEmptyFolders = false;
             reportUnreadable(reader_.lastError());
-            out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
+            if (showsStatus_) out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
             path_.resize(folder.baseLength);
         } else if (entry.passedOver) {
             folder.onlyEmptyFolders = false;
@@ -124,7 +125,7 @@ private:
             }
         }
         out_.pumpEvents(path_);
-        out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
+        if (showsStatus_) out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
         if (StopRequested()) {
             // What was not visited is not known to be empty.
             for (std::size_t i = folder.next; i < folder.entries.size(); ++i) {
@@ -143,8 +144,10 @@ private:
                 out_.appendLogLine(path_);
             }
         }
-        out_.setStatusText(StatusPanel::Count, countText());
-        out_.setStatusText(StatusPanel::Entry, kClosingRemark);
+        if (showsStatus_) {
+            out_.setStatusText(StatusPanel::Count, countText());
+            out_.setStatusText(StatusPanel::Entry, kClosingRemark);
+        }
         reader_.leave();
         top().entries.releaseIfLarge();
         --depth_;
@@ -192,15 +195,16 @@ private:
 
     ScanOutputs& out_;
     const bool nested_;
+    const bool showsStatus_;
     const FolderNameFilter passOver_;
-    // Declared before the reader, so that they go after it: readers working ahead
-    // read the walk's listings until the reader has stopped them, also when the
-    // scan ends by an exception.
-    std::deque<Folder> frames_;  // a deque: growing it never moves a folder whose names are in use
-    NativeString path_;
-    FolderReader reader_;
-    ProtectedFolders protection_;
+    // Before the reader, so that they outlive it: its readers look at the listings
+    // of the folders on the path until it is gone, also when the walk ends with an
+    // exception. A deque: growing it never moves a folder whose names are in use.
+    std::deque<Folder> frames_;
     std::size_t depth_ = 0;
+    FolderReader reader_;
+    NativeString path_;
+    ProtectedFolders protection_;
     NativeString countText_;
     std::size_t shownCount_ = 0;
 };

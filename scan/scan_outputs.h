@@ -36,6 +36,8 @@ public:
     // Called once or twice for every entry: implementations keep the latest text and
     // show it when they next get round to it.
     virtual void setStatusText(StatusPanel panel, NativeStringView text) = 0;
+    // False for outputs that show no status text: the walk then builds none.
+    virtual bool showsStatusText() const { return true; }
 
     // Lets the user interface handle what is pending. Called after every entry, so
     // it must cost next to nothing when nothing is due. `currentFolder` is the

@@ -128,7 +128,6 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
                 level.pending.push_back(NativeChar{0});
             }
             task.levels.push_back(std::move(level));
-            if (prefetch_ != nullptr) prefetch_->offer(task.base, entries_);
         } else {
             task.base.resize(parent.baseLength);
         }

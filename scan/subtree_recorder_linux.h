@@ -13,7 +13,6 @@
 #include "folder_entries.h"
 #include "native_string.h"
 #include "read_folder_linux.h"
-#include "read_prefetch_linux.h"
 
 namespace kestrane {
 
@@ -84,9 +83,6 @@ public:
 
     Outcome record(RecordingTask& task, RecordSink& sink);
 
-    // Where the subfolders of each listing go to be warmed ahead, if anywhere.
-    void setPrefetch(ReadPrefetch* prefetch) { prefetch_ = prefetch; }
-
     // Closes every descriptor the recorder holds.
     void release();
     bool holdsDescriptors() const { return path_.depth() > 0; }
@@ -104,7 +100,6 @@ private:
     std::vector<FileId> anchorAncestors_;
     FolderEntries entries_;
     NativeString name_;
-    ReadPrefetch* prefetch_ = nullptr;
 };
 
 }  // namespace kestrane

@@ -12,6 +12,7 @@
 
 #include "fs_ops.h"
 #include "mount_points_linux.h"
+#include "package_folders_linux.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -155,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/dev/sdb1 @/real/mnt ext4 defaults 0 2"}, {}, {}, false,
                  {"alias/keep/"}, {"alias/keep/"}, "alias", true}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Lists are read a piece at a time: a path that straddles two pieces, one on a
+// line longer than a piece, and the last line without its end of line all count.
+TEST(PackageLists, LargeListsAreReadWholeAPieceAtATime) {
+    TempTree tree{"keep/", "lists/"};
+    const std::string root = Resolved(tree.root());
+    std::string text;
+    std::set<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        std::string path = root;
+        path.append("/keep/f").append(std::to_string(i));
+        if (i % 997 == 0) expected.insert(path);
+        text.append(i % 997 == 0 ? path : "/usr/share/doc/some-package/file" + std::to_string(i)).push_back('\n');
+    }
+    std::string longName = root + "/keep/";
+    longName.append(70000, 'x');
+    expected.insert(longName);
+    text.append(longName).push_back('\n');
+    const std::string last = root + "/keep/last";
+    expected.insert(last);
+    text.append(last);  // no end of line
+    tree.addFile("lists/big.list", text);
+
+    PackageFolders packages;
+    packages.load(tree.path("lists"), root);
+    for (const std::string& path : expected) EXPECT_TRUE(packages.contains(path)) << path.substr(0, 200);
+    EXPECT_FALSE(packages.contains(root + "/keep/f1"));
+}
 
 }  // namespace
 }  // namespace kestrane

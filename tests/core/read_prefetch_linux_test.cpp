@@ -1,0 +1,136 @@
+// The prefetch alone: it must read every folder of the walk's future once, the
+// first in the walk's order first, and never leave the tree through a link or a
+// mount (a bind mount of an ancestor would make it go round for ever).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "path_rules.h"
+#include "privileges_posix.h"
+#include "read_prefetch_linux.h"
+#include "search_rec.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::TempTree;
+
+// The subfolders of `base` (ending in "/"), as a plain listing returns them.
+std::vector<std::string> Subfolders(const std::string& base) {
+    std::vector<std::string> names;
+    TSearchRec rec;
+    if (OpenListing(base + "*.*", faAnyFile, rec) == 0) {
+        do {
+            if (!IsDotEntry(rec.Name) && (rec.Attr & faDirectory) != 0 && (rec.Attr & faReparsePoint) == 0) {
+                names.push_back(rec.Name);
+            }
+        } while (NextEntry(rec) == 0);
+        CloseListing(rec);
+    }
+    return names;
+}
+
+// The reference: `relative` and every folder below it, depth first, in listing order.
+void WalkOrder(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+    out.push_back(relative);
+    for (const std::string& name : Subfolders(root + "/" + relative + "/")) WalkOrder(root, relative + "/" + name, out);
+}
+
+std::string Joined(const std::vector<std::string>& names, std::size_t from) {
+    std::string joined;
+    for (std::size_t i = from; i < names.size(); ++i) joined.append(names[i]).push_back('\0');
+    return joined;
+}
+
+struct Reads {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPrefetch::Seed> seeds,
+                                  std::size_t threads) {
+    Reads reads;
+    ReadPrefetch prefetch;
+    prefetch.setOnRead([&reads](const std::string& path) {
+        std::lock_guard lock(reads.mutex);
+        reads.paths.push_back(path);
+    });
+    prefetch.start(threads, anchor, std::move(seeds));
+    prefetch.waitUntilDone();
+    prefetch.stop();
+    return reads.paths;
+}
+
+TEST(ReadPrefetch, ReadsEveryFolderOfTheWalksFutureOnceFirstThingsFirst) {
+    TempTree tree;
+    for (int i = 0; i < 5; ++i) {
+        std::string b = "b";
+        b.append(std::to_string(i)).push_back('/');
+        tree.add({b + "e/", b + "f/g/h/", b + "f/file", b + ".hidden/x/", b + "f/g/i/j/k/", b + "m/n/"});
+        tree.add(b + "link -> ../b0");  // an entry, never entered
+    }
+    const std::string root = tree.root();
+    const std::vector<std::string> tops = Subfolders(root + "/");
+    ASSERT_EQ(tops.size(), 5u);
+    const std::vector<std::string> inTop1 = Subfolders(root + "/" + tops[1] + "/");
+    ASSERT_EQ(inTop1.size(), 4u);
+
+    // From the start: everything below the anchor.
+    std::vector<std::string> all;
+    for (const std::string& top : tops) WalkOrder(root, top, all);
+    const std::vector<ReadPrefetch::Seed> fromStart{{{}, "", Joined(tops, 0), 0}};
+
+    // Mid-way, as the walk hands it over: inside tops[1], having entered its
+    // second subfolder; what is still to come there, then the rest of the anchor.
+    std::vector<std::string> midWay;
+    for (std::size_t i = 2; i < inTop1.size(); ++i) WalkOrder(root, tops[1] + "/" + inTop1[i], midWay);
+    for (std::size_t i = 2; i < tops.size(); ++i) WalkOrder(root, tops[i], midWay);
+    // Seeds in any order: the order of the reads comes from their positions.
+    const std::vector<ReadPrefetch::Seed> fromMidWay{{{}, "", Joined(tops, 2), 2},
+                                                     {{1}, tops[1] + "/", Joined(inTop1, 2), 2}};
+
+    struct Case {
+        const char* name;
+        const std::vector<ReadPrefetch::Seed>& seeds;
+        const std::vector<std::string>& expected;
+    };
+    for (const Case& c : {Case{"from the start", fromStart, all}, Case{"mid-way", fromMidWay, midWay}}) {
+        SCOPED_TRACE(c.name);
+        // One thread reads in exactly the walk's order.
+        EXPECT_EQ(Prefetch(root, c.seeds, 1), c.expected);
+        // Many threads read the same folders, each once.
+        std::vector<std::string> many = Prefetch(root, c.seeds, 8);
+        std::vector<std::string> expected = c.expected;
+        std::sort(many.begin(), many.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(many, expected);
+    }
+}
+
+TEST(ReadPrefetch, StaysOffMountsAndEndsBelowABindMountOfAnAncestor) {
+    TempTree tree{"a/mnt/", "a/b/c/", "d/"};
+    const std::string root = tree.root();
+    const std::string at = tree.path("a/mnt");
+    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::PrivateMounts, [&] {
+        if (mount(root.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("!cannot mount: ").append(std::strerror(errno));
+        }
+        std::vector<std::string> reads = Prefetch(root, {{{}, "", Joined(Subfolders(root + "/"), 0), 0}}, 4);
+        umount2(at.c_str(), MNT_DETACH);
+        std::sort(reads.begin(), reads.end());
+        return testing::JoinWithNul(reads);
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
+    if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
+    EXPECT_EQ(testing::SplitAtNul(outcome.output), (std::vector<std::string>{"a", "a/b", "a/b/c", "d"}));
+}
+
+}  // namespace
+}  // namespace kestrane
