@@ -83,7 +83,9 @@ TEST_P(FolderDropTest, FolderReplacesThePathFieldAndAnythingElseIsRefused) {
             c.expected ? QDir::toNativeSeparators(DisplayTextOf(tree.path(*c.expected))) : kTyped;
         EXPECT_EQ(window.pathField()->currentText(), expected);
         EXPECT_EQ(window.child<QPlainTextEdit>("Memo1")->toPlainText(), log) << "nothing is dropped into the log";
-        if (taken) EXPECT_EQ(action, Qt::LinkAction) << "the folder is named, never moved";
+        if (taken) {
+            EXPECT_EQ(action, Qt::LinkAction) << "the folder is named, never moved";
+        }
     }
 }
 
