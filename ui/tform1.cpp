@@ -99,15 +99,9 @@ void TForm1::Button1Click() {
     results_->setScanStart(path);
     kestrane::ScanOptions options = kestrane::DefaultScanOptions();
     options.nested = ui_->CheckBox_Nested->isChecked();  // read here: a change counts from the next scan
-    WindowOutputs outputs(outputWidgets(), pumpInterval_);
-    QString failure;
     kestrane::ScanSummary summary;
-    try {
-        summary = kestrane::ScanFolder(path, outputs, options);
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    outputs.flush();
+    const QString failure = runWithOutputs(
+        [&](WindowOutputs& outputs) { summary = kestrane::ScanFolder(path, outputs, options); });
     if (failure.isEmpty() && !summary.startListed) {
         ui_->StatusPanel0->setText(kestrane::UnreadableFolderText(path, summary.startError));
         ui_->StatusPanel1->setText(kNothingFoundText);
@@ -122,8 +116,16 @@ void TForm1::Button1Click() {
     emit scanFinished();
 }
 
-WindowOutputs::Widgets TForm1::outputWidgets() {
-    return {*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1};
+QString TForm1::runWithOutputs(const std::function<void(WindowOutputs&)>& work) {
+    WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
+    QString failure;
+    try {
+        work(outputs);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    outputs.flush();
+    return failure;
 }
 
 void TForm1::Button_StopClick() {
@@ -168,15 +170,10 @@ void TForm1::removeAllListed() {
     removalRunning_ = true;
     kestrane::StopFlag = 0;
     results_->commitStaged();
-    WindowOutputs outputs(outputWidgets(), pumpInterval_);
     RemovalSummary summary;
-    QString failure;
-    try {
+    const QString failure = runWithOutputs([&](WindowOutputs& outputs) {
         summary = RemoveListedRows(*results_, 0, results_->size(), outputs, /*stoppable=*/true, /*showProgress=*/true);
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    outputs.flush();
+    });
     keepForUndo(std::move(summary.undo));
     ui_->StatusPanel0->setText(failure.isEmpty()
                                    ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
@@ -191,15 +188,10 @@ void TForm1::N3Click() {
     const int row = selectedRow();
     if (row < 0) return;  // nothing selected: nothing happens
     removalRunning_ = true;
-    WindowOutputs outputs(outputWidgets(), pumpInterval_);
     RemovalSummary summary;
-    QString failure;
-    try {
+    const QString failure = runWithOutputs([&](WindowOutputs& outputs) {
         summary = RemoveListedRows(*results_, row, row + 1, outputs, /*stoppable=*/false, /*showProgress=*/false);
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    outputs.flush();
+    });
     keepForUndo(std::move(summary.undo));
     if (summary.stayed > 0) ui_->StatusPanel0->setText(kestrane::DisplayTextOf(summary.lastStayedLine));
     removalRunning_ = false;
@@ -211,15 +203,9 @@ void TForm1::N4Click() {
     if (scanRunning_ || removalRunning_ || undo_.empty()) return;
     removalRunning_ = true;
     kestrane::StopFlag = 0;
-    WindowOutputs outputs(outputWidgets(), pumpInterval_);
     UndoSummary summary;
-    QString failure;
-    try {
-        summary = UndoRemoval(undo_, *results_, outputs);
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    outputs.flush();
+    const QString failure =
+        runWithOutputs([&](WindowOutputs& outputs) { summary = UndoRemoval(undo_, *results_, outputs); });
     ui_->N4->setEnabled(!undo_.empty());
     ui_->StatusPanel0->setText(failure.isEmpty()
                                    ? RestoreDoneText(summary.restored, summary.skipped, summary.notReached)

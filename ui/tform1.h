@@ -78,7 +78,9 @@ private:
     void forSelectedEntry(const std::function<void(int row, kestrane::NativeStringView folder)>& act);
     void showListMenu(const QPoint& position);
     void removeAllListed();
-    WindowOutputs::Widgets outputWidgets();
+    // Runs `work` on the window's outputs and flushes them; returns the text of the
+    // exception it ended with, or an empty text.
+    QString runWithOutputs(const std::function<void(WindowOutputs&)>& work);
     void keepForUndo(UndoRecord&& record);
 
     std::unique_ptr<Ui::TForm1> ui_;
