@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -57,8 +58,7 @@ TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
                 deepest = depth;
             }
         };
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+        const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
 
         ASSERT_EQ(StopFlag, 1) << "the walk never got deep enough";
         EXPECT_TRUE(summary.stopped);
