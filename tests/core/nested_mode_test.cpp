@@ -21,15 +21,10 @@
 namespace kestrane {
 namespace {
 
+using testing::CountText;
 using testing::NativeFromUtf8;
 using testing::RecordingOutputs;
 using testing::TempTree;
-
-NativeString CountText(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
-           KESTRANE_NATIVE("个空文件夹");
-}
 
 std::multiset<NativeString> AsSet(const std::vector<std::string_view>& relative) {
     std::multiset<NativeString> out;

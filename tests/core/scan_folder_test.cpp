@@ -19,17 +19,12 @@
 namespace kestrane {
 namespace {
 
+using testing::CountText;
 using testing::NativeFromUtf8;
 using testing::RecordingOutputs;
 using testing::TempTree;
 
 const NativeString kClosing = KESTRANE_NATIVE("...");
-
-NativeString CountText(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
-           KESTRANE_NATIVE("个空文件夹");
-}
 
 std::vector<NativeString> Natives(const std::vector<std::string_view>& relative) {
     std::vector<NativeString> out;
