@@ -22,6 +22,8 @@ constexpr auto kReaderIdleSlice = std::chrono::milliseconds(20);
 // Listings a recorder keeps before handing them over at once; one lock per batch.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kBatchBytes = 64 * 1024;
+// Listings handed over at once to a walk that waits for them.
+constexpr std::size_t kWalkWaitingBatch = 8;
 
 // Storage of listings taken by the walk is handed back to the recorders: reading a
 // folder then costs no allocation. Only this many are kept, none of them large.
@@ -147,8 +149,10 @@ public:
         }
         entries.clear();
         if (reader_ != nullptr) ++reader_->listings;
-        // The walk waiting for this very unit gets each listing at once.
-        if (ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
+        // The walk waiting for this very unit gets listings in small batches: sooner
+        // than a full batch, but not one wake-up for every folder (the walk replays
+        // faster than a reader records, so it would wait again at once).
+        if (batch_.size() >= kWalkWaitingBatch && ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
             ahead_.awaited_.load(std::memory_order_relaxed) == &unit_) {
             flush();
         }
@@ -172,7 +176,9 @@ public:
             spares_.push_back(std::move(ahead_.spares_.back()));
             ahead_.spares_.pop_back();
         }
-        if (ahead_.walkWaiting_) ahead_.walkWakes_.notify_one();
+        const bool wake = ahead_.walkWaiting_;
+        lock.unlock();  // the walk woken takes the lock at once
+        if (wake) ahead_.walkWakes_.notify_one();
     }
 
 private:
