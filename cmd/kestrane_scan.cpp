@@ -83,6 +83,7 @@ public:
     }
     void setStatusText(StatusPanel, NativeStringView) override {}
     bool showsStatusText() const override { return false; }
+    bool keepsIdentities() const override { return false; }  // printed, never removed
     void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
     void finish() { progress_.erase(); }
