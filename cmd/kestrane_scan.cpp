@@ -42,7 +42,8 @@ constexpr const char* kHelp =
     "                  found, and print each folder removed instead. A folder is\n"
     "                  removed only while it is still empty and still the folder\n"
     "                  found: below PATH no link is followed. Each folder left is\n"
-    "                  reported on standard error with the reason\n"
+    "                  reported on standard error with the reason. An empty\n"
+    "                  PATH is refused here: give / to remove from the root\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -104,6 +105,11 @@ bool PrintHelp() {
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
+// An empty PATH means the root, which is what an unset shell variable gives:
+// removal from the root must be asked for by name. Refused as soon as both are
+// seen, before anything further is read.
+constexpr const char* kEmptyPathToRemove = "PATH is empty; to remove from the root, give / itself";
+
 int Usage(const char* problem) {
     std::fprintf(stderr, "kestrane-scan: %s\n%sTry 'kestrane-scan --help' for more.\n", problem, kUsage);
     return kExitUsage;
@@ -145,6 +151,7 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
             request.terminator = '\0';
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
             request.removing = true;
+            if (request.path != nullptr && request.path->empty()) return Usage(kEmptyPathToRemove);
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--nested")) {
             request.options.nested = true;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--exclude")) {
@@ -160,6 +167,7 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
             return Usage("only one PATH may be given");
         } else {
             request.path = &arg;
+            if (request.removing && arg.empty()) return Usage(kEmptyPathToRemove);
         }
     }
     if (request.path == nullptr) return Usage("PATH is missing");

@@ -76,6 +76,11 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
         {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
         {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
+        // An empty PATH (the root) to remove is refused where it is read: the
+        // unknown option after it would end the run anyway, so nothing is removed
+        // even where the refusal is missing.
+        {"empty path to remove", {"--remove", "", "-x"}, 64, "", "PATH is empty"},
+        {"empty path, then remove", {"", "--remove", "-x"}, 64, "", "PATH is empty"},
         {"path after --", {"--", tree.path("-dashed")}, 0, tree.path("-dashed") + "/\n", ""},
     };
     for (const Case& c : cases) {
