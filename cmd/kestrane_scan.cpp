@@ -74,6 +74,7 @@ public:
         }
     }
     std::size_t resultCount() const override { return count_; }
+    bool keepsIdentities() const override { return false; }  // printed, never removed
 
     bool writeFailed() const { return writeFailed_; }
 

@@ -17,9 +17,9 @@ std::size_t DescriptorLimitForScan() {
     return static_cast<std::size_t>(limit.rlim_cur / 2);
 }
 
-DescriptorPath::DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+DescriptorPath::DescriptorPath(std::size_t budget, std::size_t bufferSize, ReadOptions options,
                                DescriptorShortage* shortage, const FolderNameFilter* passOver)
-    : scratch_{std::vector<char>(bufferSize), searchAlwaysAllowed},
+    : scratch_{std::vector<char>(bufferSize), options},
       shortage_(shortage),
       passOver_(passOver),
       budget_(std::max<std::size_t>(budget, 2)) {}

@@ -42,9 +42,9 @@ protected:
 
 class DescriptorPath {
 public:
-    // `bufferSize`: the listing buffer; `searchAlwaysAllowed`: see ReadScratch.
+    // `bufferSize`: the listing buffer; `options`: see ReadScratch.
     // Subfolders that `passOver` excludes are marked in every listing.
-    DescriptorPath(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+    DescriptorPath(std::size_t budget, std::size_t bufferSize, ReadOptions options,
                    DescriptorShortage* shortage = nullptr, const FolderNameFilter* passOver = nullptr);
     DescriptorPath(const DescriptorPath&) = delete;
     DescriptorPath& operator=(const DescriptorPath&) = delete;

@@ -31,8 +31,9 @@ class FolderReader {
 public:
     // `readAhead` lets a second thread read the subfolders the walk will reach
     // later, where the platform supports it. Subfolders that `passOver` excludes
-    // are marked in every listing; it outlives the reader.
-    FolderReader(bool readAhead, const FolderNameFilter& passOver);
+    // are marked in every listing; it outlives the reader. `keepIdentities`: each
+    // listing that may make a result carries the identity of the folder listed.
+    FolderReader(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;

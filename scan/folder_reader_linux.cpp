@@ -36,19 +36,19 @@ std::size_t UsableCores() {
 }  // namespace
 
 struct FolderReader::State {
-    State(bool readAhead, const FolderNameFilter& passOver)
-        : searchAlwaysAllowed(MaySearchAnyFolder()),
+    State(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver)
+        : options{MaySearchAnyFolder(), keepIdentities},
           descriptors(DescriptorLimitForScan()),
           passOver(passOver),
           ahead(readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
-               searchAlwaysAllowed, ahead ? &ahead->shortage() : nullptr, &passOver) {
+               options, ahead ? &ahead->shortage() : nullptr, &passOver) {
         if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
     }
 
     std::unique_ptr<ReadAhead> StartReadAhead() {
         try {
-            return std::make_unique<ReadAhead>(descriptors, searchAlwaysAllowed, passOver);
+            return std::make_unique<ReadAhead>(descriptors, options, passOver);
         } catch (const std::system_error&) {
             return nullptr;  // no second thread to be had: the walk reads alone
         }
@@ -84,7 +84,7 @@ struct FolderReader::State {
         ahead->enteredLive(out, id, base, known);
     }
 
-    const bool searchAlwaysAllowed;
+    const ReadOptions options;
     const std::size_t descriptors;
     const FolderNameFilter passOver;  // a copy: nothing here refers to the walk's own
     std::unique_ptr<ReadAhead> ahead;
@@ -94,8 +94,8 @@ struct FolderReader::State {
     int error = 0;
 };
 
-FolderReader::FolderReader(bool readAhead, const FolderNameFilter& passOver)
-    : state_(std::make_unique<State>(readAhead, passOver)) {}
+FolderReader::FolderReader(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(readAhead, keepIdentities, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

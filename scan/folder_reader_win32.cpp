@@ -35,8 +35,10 @@ FolderIdentity IdentityOfListed(const NativeString& base) {
 }  // namespace
 
 struct FolderReader::State {
-    explicit State(const FolderNameFilter& passOver) : passOver(passOver) {}
+    State(bool keepIdentities, const FolderNameFilter& passOver)
+        : keepIdentities(keepIdentities), passOver(passOver) {}
 
+    const bool keepIdentities;
     const FolderNameFilter& passOver;
     std::wstring pattern;
     int error = 0;
@@ -86,7 +88,9 @@ struct FolderReader::State {
         // An empty folder, or one holding only folders (a scan that lists folders
         // holding only empty folders), may be a result: it carries its identity, so
         // that removal can tell it from whatever takes its place later.
-        if (out.provesEmpty() || (complete && onlyFolders)) out.setIdentity(IdentityOfListed(base));
+        if (keepIdentities && (out.provesEmpty() || (complete && onlyFolders))) {
+            out.setIdentity(IdentityOfListed(base));
+        }
         out.passOver(passOver);
         return true;
     }
@@ -94,8 +98,8 @@ struct FolderReader::State {
 
 // Listings are read by handle-free calls one folder at a time; there is no read-ahead
 // thread on this platform.
-FolderReader::FolderReader(bool /*readAhead*/, const FolderNameFilter& passOver)
-    : state_(std::make_unique<State>(passOver)) {}
+FolderReader::FolderReader(bool /*readAhead*/, bool keepIdentities, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(keepIdentities, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

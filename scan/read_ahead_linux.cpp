@@ -88,8 +88,8 @@ void LockCounting(std::unique_lock<std::mutex>& lock, std::uint64_t* waited) {
 }  // namespace
 
 struct ReadAhead::Reader {
-    Reader(std::size_t index, std::size_t budget, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
-        : index(index), recorder(budget, kReaderBuffer, searchAlwaysAllowed, nullptr, &passOver) {}
+    Reader(std::size_t index, std::size_t budget, ReadOptions options, const FolderNameFilter& passOver)
+        : index(index), recorder(budget, kReaderBuffer, options, nullptr, &passOver) {}
 
     const std::size_t index;
     SubtreeRecorder recorder;  // without a DescriptorShortage: a reader gives up instead
@@ -198,15 +198,15 @@ private:
     std::vector<FolderEntries> spares_;
 };
 
-ReadAhead::ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver)
-    : searchAlwaysAllowed_(searchAlwaysAllowed), passOver_(passOver) {
+ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver)
+    : options_(options), passOver_(passOver) {
     walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
     maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
     // Each prefetch thread holds one descriptor at a time.
     prefetchThreads_ = descriptors >= 256 ? 24 : 0;
-    walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, searchAlwaysAllowed_,
+    walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, options_,
                                                       &walkRecorderShortage_, &passOver_);
     std::lock_guard lock(mutex_);
     startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
@@ -231,7 +231,7 @@ ReadAhead::~ReadAhead() {
 
 // Call with the mutex held.
 void ReadAhead::startReaderLocked() {
-    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, searchAlwaysAllowed_, passOver_);
+    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, options_, passOver_);
     Reader& r = *reader;
     readers_.push_back(std::move(reader));
     try {

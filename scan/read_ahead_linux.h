@@ -79,7 +79,7 @@ class ReadAhead final : DescriptorShortage {
 public:
     // `descriptors`: how many the walk's path and the readers may keep open in all.
     // `passOver` names the subfolders the user excluded (copied).
-    ReadAhead(std::size_t descriptors, bool searchAlwaysAllowed, const FolderNameFilter& passOver);
+    ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -160,7 +160,7 @@ private:
         std::size_t baseLength;
     };
 
-    const bool searchAlwaysAllowed_;
+    const ReadOptions options_;
     const FolderNameFilter passOver_;
     std::size_t walkBudget_;
     std::size_t readerBudget_;

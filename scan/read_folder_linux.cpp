@@ -28,7 +28,7 @@ bool OnlyDotEntries(const FolderEntries& entries) {
 
 // A folder that may be read but not searched is not taken for an empty one.
 bool Searchable(int fd, const ReadScratch& scratch) {
-    return scratch.searchAlwaysAllowed || faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+    return scratch.options.searchAlwaysAllowed || faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -148,8 +148,11 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     // An empty folder is a result, and so may be a folder holding only folders (a
     // scan that lists folders holding only empty folders): it carries the identity
     // of the descriptor listed, so that removal can tell it from whatever takes its
-    // place later. Folders that hold a file pay nothing for it.
-    if (out.provesEmpty() || (out.complete() && onlyFolders)) out.setIdentity(IdentityOf(fd.get(), read));
+    // place later. Folders that hold a file pay nothing for it, nor does a scan
+    // whose results are never removed.
+    if (scratch.options.keepIdentities && (out.provesEmpty() || (out.complete() && onlyFolders))) {
+        out.setIdentity(IdentityOf(fd.get(), read));
+    }
 
     // The descriptor is needed again only to open subfolders, or to ask what is
     // mounted here when the folder may lie on a mount of its own.

@@ -49,11 +49,19 @@ struct FolderRead {
 // Asked between large pieces of a long listing; false ends the read early.
 using KeepReading = std::function<bool()>;
 
-// What every read of one scan shares: scratch space, and whether the scan's user
-// may search every folder it can read (then no folder is asked).
+// What a scan asks of every read, the read-ahead's included.
+struct ReadOptions {
+    // The scan's user may search every folder it can read: then no folder is asked.
+    bool searchAlwaysAllowed = false;
+    // Results carry the identity of the folder listed, which removal checks. A scan
+    // whose results are only printed does without, and saves an fstat per result.
+    bool keepIdentities = true;
+};
+
+// What every read of one scan shares: scratch space and the scan's options.
 struct ReadScratch {
     std::vector<char> buffer;
-    bool searchAlwaysAllowed = false;
+    ReadOptions options;
 };
 
 // Whether this process may search every folder whatever its permissions say

@@ -32,7 +32,7 @@ public:
           nested_(options.nested),
           showsStatus_(outputs.showsStatusText()),
           passOver_(options.exclude),
-          reader_(options.readAhead, passOver_),
+          reader_(options.readAhead, outputs.keepsIdentities(), passOver_),
           path_(WithTrailingSeparator(startPath)),
           protection_(options.protection, path_) {}
 

@@ -38,6 +38,9 @@ public:
     virtual void setStatusText(StatusPanel panel, NativeStringView text) = 0;
     // False for outputs that show no status text: the walk then builds none.
     virtual bool showsStatusText() const { return true; }
+    // False for outputs whose results are never removed: the walk then leaves
+    // results without an identity, which costs a system call for each.
+    virtual bool keepsIdentities() const { return true; }
 
     // Lets the user interface handle what is pending. Called after every entry, so
     // it must cost next to nothing when nothing is due. `currentFolder` is the

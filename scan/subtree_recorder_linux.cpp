@@ -21,9 +21,9 @@ void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_,
     stamp = 0;
 }
 
-SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+SubtreeRecorder::SubtreeRecorder(std::size_t budget, std::size_t bufferSize, ReadOptions options,
                                  DescriptorShortage* shortage, const FolderNameFilter* passOver)
-    : path_(budget, bufferSize, searchAlwaysAllowed, shortage, passOver) {}
+    : path_(budget, bufferSize, options, shortage, passOver) {}
 
 void SubtreeRecorder::release() {
     path_.release();

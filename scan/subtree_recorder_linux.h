@@ -78,7 +78,7 @@ public:
     };
 
     // `budget`: descriptors the recorder keeps open along its path.
-    SubtreeRecorder(std::size_t budget, std::size_t bufferSize, bool searchAlwaysAllowed,
+    SubtreeRecorder(std::size_t budget, std::size_t bufferSize, ReadOptions options,
                     DescriptorShortage* shortage = nullptr, const FolderNameFilter* passOver = nullptr);
 
     Outcome record(RecordingTask& task, RecordSink& sink);

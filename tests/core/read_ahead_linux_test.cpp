@@ -54,7 +54,7 @@ TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGi
     const NativeString otherBase = tree.path("other") + "/";
 
     const FolderNameFilter noExclusion;
-    ReadAhead ahead(1024, MaySearchAnyFolder(), noExclusion);
+    ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
     auto entries = std::make_unique<FolderEntries>();
     FileId id;
     FileId otherId;

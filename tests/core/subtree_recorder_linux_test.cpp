@@ -139,12 +139,12 @@ TEST(SubtreeRecorder, RecordsWhatAPlainListingSeesInTheWalksOrder) {
         task.start(base, IdOf(base), {}, run);
         CollectingSink sink(base, tops);
         sink.stopEvery(c.stopEvery);
-        auto recorder = std::make_unique<SubtreeRecorder>(4, 4096, true);
-        auto other = std::make_unique<SubtreeRecorder>(4, 4096, true);
+        auto recorder = std::make_unique<SubtreeRecorder>(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
+        auto other = std::make_unique<SubtreeRecorder>(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
         int rounds = 0;
         while (recorder->record(task, sink) != SubtreeRecorder::Outcome::Finished) {
             ASSERT_LT(++rounds, 1000);
-            if (c.recorders == Recorders::Fresh) recorder = std::make_unique<SubtreeRecorder>(4, 4096, true);
+            if (c.recorders == Recorders::Fresh) recorder = std::make_unique<SubtreeRecorder>(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
             if (c.recorders == Recorders::TakingTurns) std::swap(recorder, other);
         }
         ASSERT_EQ(sink.records.size(), expected.size());
@@ -170,7 +170,7 @@ TEST(SubtreeRecorder, GoingOnAfterAFolderWasReplacedPassesOverWhatIsBelowIt) {
     task.start(base, IdOf(base), {}, run);
     CollectingSink sink(base, tops);
     sink.stopEvery(3);  // two folders, then a stop: a is on the recorder's way by then
-    SubtreeRecorder first(4, 4096, true);
+    SubtreeRecorder first(4, 4096, {.searchAlwaysAllowed = true});
     ASSERT_EQ(first.record(task, sink), SubtreeRecorder::Outcome::Stopped);
     ASSERT_EQ(sink.records.size(), 2u);
 
@@ -178,7 +178,7 @@ TEST(SubtreeRecorder, GoingOnAfterAFolderWasReplacedPassesOverWhatIsBelowIt) {
     ASSERT_EQ(rename(tree.path("t/a").c_str(), tree.path("side/old").c_str()), 0);
     ASSERT_EQ(rename(tree.path("side/a").c_str(), tree.path("t/a").c_str()), 0);
     sink.stopEvery(0);
-    SubtreeRecorder second(4, 4096, true);
+    SubtreeRecorder second(4, 4096, {.searchAlwaysAllowed = true});
     EXPECT_EQ(second.record(task, sink), SubtreeRecorder::Outcome::Finished);
     ASSERT_EQ(rename(tree.path("t/a").c_str(), tree.path("side/a").c_str()), 0);
     ASSERT_EQ(rename(tree.path("side/old").c_str(), tree.path("t/a").c_str()), 0);
