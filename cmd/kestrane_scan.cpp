@@ -11,7 +11,7 @@
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
-#include "terminal_progress.h"
+#include "terminal_outputs.h"
 
 namespace kestrane {
 namespace {
@@ -59,12 +59,10 @@ constexpr const char* kHelp =
 // the result list about the folder it is in, whose path it reaches only once in a
 // scan, so the answer within one scan is always no. Memory thus grows with the
 // depth of the tree, not with the number of results.
-class PrintingOutputs final : public ScanOutputs {
+class PrintingOutputs final : public TerminalOutputs {
 public:
-    PrintingOutputs(char terminator, bool showProgress)
-        : terminator_(terminator), progress_(showProgress) {}
+    PrintingOutputs(char terminator, bool showProgress) : TerminalOutputs(showProgress), terminator_(terminator) {}
 
-    bool containsResult(NativeStringView) const override { return false; }
     void appendResult(NativeStringView folder, const FolderIdentity&) override {
         ++count_;
         WriteResult(stdout, folder, terminator_);
@@ -76,27 +74,14 @@ public:
         }
     }
     std::size_t resultCount() const override { return count_; }
-    void appendLogLine(NativeStringView) override {}
-    void reportUnreadable(NativeStringView folder, int error) override {
-        ++unreadable_;
-        progress_.erase();
-        ReportCannotRead(folder, error);
-    }
-    void setStatusText(StatusPanel, NativeStringView) override {}
-    bool showsStatusText() const override { return false; }
     bool keepsIdentities() const override { return false; }  // printed, never removed
-    void pumpEvents(NativeStringView currentFolder) override { progress_.update(count_, currentFolder); }
 
-    void finish() { progress_.erase(); }
     bool writeFailed() const { return writeFailed_; }
-    std::size_t unreadable() const { return unreadable_; }
 
 private:
     char terminator_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
-    std::size_t unreadable_ = 0;
-    TerminalProgress progress_;
 };
 
 // Writes the help text; false when it could not be written.

@@ -13,41 +13,24 @@
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
-#include "terminal_progress.h"
+#include "terminal_outputs.h"
 
 namespace kestrane {
 namespace {
 
 // Keeps what removal needs of every folder found.
-class CollectingOutputs final : public ScanOutputs {
+class CollectingOutputs final : public TerminalOutputs {
 public:
-    explicit CollectingOutputs(bool showProgress) : progress_(showProgress) {}
+    using TerminalOutputs::TerminalOutputs;
 
-    // Each folder is walked once in a scan, so a folder found is never listed yet.
-    bool containsResult(NativeStringView) const override { return false; }
     void appendResult(NativeStringView folder, const FolderIdentity& identity) override {
         folders.emplace_back(folder);
         identities.push_back(identity);
     }
     std::size_t resultCount() const override { return folders.size(); }
-    void appendLogLine(NativeStringView) override {}
-    void reportUnreadable(NativeStringView folder, int error) override {
-        ++unreadable;
-        progress_.erase();
-        ReportCannotRead(folder, error);
-    }
-    void setStatusText(StatusPanel, NativeStringView) override {}
-    bool showsStatusText() const override { return false; }
-    void pumpEvents(NativeStringView currentFolder) override { progress_.update(folders.size(), currentFolder); }
-
-    void finish() { progress_.erase(); }
 
     std::vector<NativeString> folders;
     std::vector<FolderIdentity> identities;
-    std::size_t unreadable = 0;
-
-private:
-    TerminalProgress progress_;
 };
 
 std::string Reason(const RemovalResult& result) {
@@ -103,7 +86,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
     }
     if (StopRequested()) return kExitStopped;
     if (someStayed) return kExitSomeStayed;
-    return found.unreadable > 0 ? kExitFailure : kExitOk;
+    return found.unreadable() > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace kestrane

@@ -8,41 +8,19 @@
 
 #include "folder_identity.h"
 #include "native_string.h"
+#include "unique_resource.h"
 
 namespace kestrane {
 
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    ~UniqueHandle() { reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = other.release();
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-    // Closes the handle; false (with the system's error) when closing failed.
-    bool reset() {
-        if (!valid()) return true;
-        return CloseHandle(release()) != FALSE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+// A handle owned by one object: closed when the object goes, handed on by move.
+struct HandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return INVALID_HANDLE_VALUE; }
+    static bool isValid(Handle handle) { return handle != INVALID_HANDLE_VALUE; }
+    static bool close(Handle handle) { return CloseHandle(handle) != FALSE; }
 };
+
+using UniqueHandle = UniqueResource<HandleTraits>;
 
 // The form of a folder path to open it by: long paths in the "\\?\" form, and no
 // final separator except where it is the root's.

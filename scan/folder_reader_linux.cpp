@@ -86,7 +86,7 @@ struct FolderReader::State {
 
     const ReadOptions options;
     const std::size_t descriptors;
-    const FolderNameFilter& passOver;
+    const FolderNameFilter passOver;  // a copy: nothing here refers to the walk's own
     std::unique_ptr<ReadAhead> ahead;
     DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking

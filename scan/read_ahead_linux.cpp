@@ -22,6 +22,8 @@ constexpr auto kReaderIdleSlice = std::chrono::milliseconds(20);
 // Listings a recorder keeps before handing them over at once; one lock per batch.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kBatchBytes = 64 * 1024;
+// Listings handed over at once to a walk that waits for them.
+constexpr std::size_t kWalkWaitingBatch = 8;
 
 // Storage of listings taken by the walk is handed back to the recorders: reading a
 // folder then costs no allocation. Only this many are kept, none of them large.
@@ -147,8 +149,10 @@ public:
         }
         entries.clear();
         if (reader_ != nullptr) ++reader_->listings;
-        // The walk waiting for this very unit gets each listing at once.
-        if (ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
+        // The walk waiting for this very unit gets listings in small batches: sooner
+        // than a full batch, but not one wake-up for every folder (the walk replays
+        // faster than a reader records, so it would wait again at once).
+        if (batch_.size() >= kWalkWaitingBatch && ahead_.walkWaiting_.load(std::memory_order_relaxed) &&
             ahead_.awaited_.load(std::memory_order_relaxed) == &unit_) {
             flush();
         }
@@ -172,7 +176,9 @@ public:
             spares_.push_back(std::move(ahead_.spares_.back()));
             ahead_.spares_.pop_back();
         }
-        if (ahead_.walkWaiting_) ahead_.walkWakes_.notify_one();
+        const bool wake = ahead_.walkWaiting_;
+        lock.unlock();  // the walk woken takes the lock at once
+        if (wake) ahead_.walkWakes_.notify_one();
     }
 
 private:
@@ -253,9 +259,22 @@ void ReadAhead::throwIfFailed() const {
 }
 
 void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known) {
-    LiveFolder folder{&entries, {}, 0, 0, {}, id, base.size()};
+    LiveFolder folder;
+    if (!liveSpares_.empty()) {
+        folder = std::move(liveSpares_.back());
+        liveSpares_.pop_back();
+    }
+    folder.names.clear();
+    folder.starts.clear();
+    folder.nextChild = 0;
+    folder.nextUnit = 0;
+    folder.ahead.clear();
+    folder.id = id;
+    folder.baseLength = base.size();
     for (std::size_t i = entries.nextSubfolder(0); known && i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-        folder.subfolders.push_back(static_cast<std::uint32_t>(i));
+        folder.starts.push_back(static_cast<std::uint32_t>(folder.names.size()));
+        folder.names.append(entries.nameOf(entries[i]));
+        folder.names.push_back(NativeChar{0});
     }
     std::lock_guard lock(mutex_);
     throwIfFailed();
@@ -269,6 +288,8 @@ void ReadAhead::leftLive() {
     for (auto& unit : live_.back().ahead) {
         if (unit && !unit->replaying) drop(*unit);
     }
+    live_.back().ahead.clear();
+    if (live_.back().names.capacity() <= kSpareBytes) liveSpares_.push_back(std::move(live_.back()));
     live_.pop_back();
     if (!live_.empty()) livePath_.resize(live_.back().baseLength);
 }
@@ -415,10 +436,10 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
         LiveFolder& folder = live_[level];
         const std::size_t first = folder.nextChild + (level + 1 == live_.size() && replaying_ == 0 ? 1 : 0);
         const std::size_t index = std::max(folder.nextUnit, first);
-        if (index >= folder.subfolders.size()) continue;
+        if (index >= folder.subfolderCount()) continue;
         // Many subfolders make small units: take them in runs, so that the cost of
         // handing a unit over is shared.
-        const std::size_t run = std::clamp<std::size_t>((folder.subfolders.size() - index) / 32, 1, 64);
+        const std::size_t run = std::clamp<std::size_t>((folder.subfolderCount() - index) / 32, 1, 64);
         auto unit = std::make_shared<ReadAheadUnit>();
         std::vector<FileId> ancestors;
         for (std::size_t k = 0; k < level; ++k) ancestors.push_back(live_[k].id);
@@ -426,14 +447,14 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
         const std::size_t slot = index - folder.nextChild;
         if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
         for (std::size_t i = 0; i < run; ++i) {
-            const auto& entry = (*folder.entries)[folder.subfolders[index + i]];
-            names.append(folder.entries->nameOf(entry));
+            names.append(folder.subfolderName(index + i));
             names.push_back(NativeChar{0});
             folder.ahead[slot + i] = unit;
         }
         unit->task.start(NativeStringView(livePath_).substr(0, folder.baseLength), folder.id, std::move(ancestors),
                          std::move(names));
         folder.nextUnit = index + run;
+        unitsMade_.fetch_add(1, std::memory_order_relaxed);
         return unit;
     }
     return nullptr;
@@ -483,8 +504,8 @@ std::vector<ReadPrefetch::Seed> ReadAhead::prefetchSeeds() const {
         seed.position = position;
         seed.path = livePath_.substr(anchorLength, folder.baseLength - anchorLength);
         seed.firstIndex = static_cast<std::uint32_t>(from);
-        for (std::size_t i = from; i < folder.subfolders.size(); ++i) {
-            seed.names.append(folder.entries->nameOf((*folder.entries)[folder.subfolders[i]]));
+        for (std::size_t i = from; i < folder.subfolderCount(); ++i) {
+            seed.names.append(folder.subfolderName(i));
             seed.names.push_back('\0');
         }
         seeds.push_back(std::move(seed));

@@ -29,6 +29,11 @@
 // folder below once, many at a time, the first in the walk's order first, so
 // that the recorders find the folders they need next already in memory.
 //
+// What readers touch is the read-ahead's own: enteredLive copies the names of the
+// subfolders to come, and the filter of excluded names is a copy, so that nothing
+// a reader reads goes away with the walk, however the walk ends (an exception
+// included), before the destructor has stopped and joined every reader.
+//
 // Shortages: a reader out of descriptors pauses its unit, gives up its own and
 // leaves one fewer reader; the walk out of descriptors stops the prefetch and
 // every reader (they give up theirs) before it tries again, and fails the scan
@@ -73,7 +78,7 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
 class ReadAhead final : DescriptorShortage {
 public:
     // `descriptors`: how many the walk's path and the readers may keep open in all.
-    // `passOver` names the subfolders the user excluded; it outlives the object.
+    // `passOver` names the subfolders the user excluded (copied).
     ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -88,7 +93,8 @@ public:
     void setShedLive(std::function<bool()> shed) { shedLive_ = std::move(shed); }
 
     // The walk's own path: a folder it read itself was entered, or left. Nothing is
-    // read ahead below a folder whose identity is not `known`.
+    // read ahead below a folder whose identity is not `known`. The names of the
+    // subfolders of `entries` are copied: the read-ahead keeps no reference to it.
     void enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known);
     void leftLive();
 
@@ -107,6 +113,8 @@ public:
 
     // Readers running now (for tests and benchmarks).
     std::size_t readersWanted() const;
+    // Units made so far (for tests).
+    std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
 
 private:
     struct Reader;
@@ -138,8 +146,13 @@ private:
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 
     struct LiveFolder {
-        const FolderEntries* entries;
-        std::vector<std::uint32_t> subfolders;  // indices of its subfolders in `entries`
+        NativeString names;                  // its subfolders' names, each ended by a NUL
+        std::vector<std::uint32_t> starts;   // where each subfolder's name starts in `names`
+        std::size_t subfolderCount() const { return starts.size(); }
+        NativeStringView subfolderName(std::size_t i) const {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : names.size() - 1;
+            return NativeStringView(names).substr(starts[i], end - starts[i]);
+        }
         std::size_t nextChild = 0;              // the subfolder the walk enters next
         std::size_t nextUnit = 0;               // the first subfolder not yet made a unit
         std::deque<std::shared_ptr<ReadAheadUnit>> ahead;  // units for nextChild, nextChild + 1, ...
@@ -148,7 +161,7 @@ private:
     };
 
     const ReadOptions options_;
-    const FolderNameFilter& passOver_;
+    const FolderNameFilter passOver_;
     std::size_t walkBudget_;
     std::size_t readerBudget_;
     std::size_t maxReaders_;
@@ -157,6 +170,7 @@ private:
     std::condition_variable readersWake_;
     std::condition_variable walkWakes_;
     std::vector<LiveFolder> live_;
+    std::vector<LiveFolder> liveSpares_;  // storage of folders left, for the next; the walk's thread only
     NativeString livePath_;  // the path of the deepest live folder
     std::size_t replaying_ = 0;  // units the walk is inside
     std::deque<std::shared_ptr<ReadAheadUnit>> paused_;  // paused units, oldest first
@@ -168,7 +182,8 @@ private:
     std::size_t readersIdle_ = 0;  // readers waiting for work
     bool failed_ = false;  // memory ran out on a reader's thread
     bool shutdown_ = false;
-    std::atomic<std::size_t> heldBytes_{0};  // size of records read and not yet taken
+    std::atomic<std::size_t> heldBytes_{0};
+    std::atomic<std::size_t> unitsMade_{0};  // size of records read and not yet taken
     // Read without the mutex by recorders between folders.
     std::atomic<bool> shutdownNow_{false};
     std::atomic<std::size_t> readersWantedNow_{0};

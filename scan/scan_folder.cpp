@@ -197,9 +197,9 @@ private:
     const bool nested_;
     const bool showsStatus_;
     const FolderNameFilter passOver_;
-    // Before the reader, so that they outlive it: its readers look at the listings
-    // of the folders on the path until it is gone, also when the walk ends with an
-    // exception. A deque: growing it never moves a folder whose names are in use.
+    // The reader keeps no reference to these (its read-ahead copies what its
+    // threads read), so the order of the members does not matter to them. A deque:
+    // growing it never moves a folder whose names are in use.
     std::deque<Folder> frames_;
     std::size_t depth_ = 0;
     FolderReader reader_;

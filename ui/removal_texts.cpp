@@ -92,3 +92,6 @@ QString RestoreDoneText(std::size_t restored, std::size_t skipped, std::size_t n
     if (notReached > 0) text += QStringLiteral("，%1个已取消").arg(notReached);
     return text;
 }
+
+const QString kRootRemovalRefusedText =
+    QStringLiteral("未删除：路径为空时扫描的是根目录。如确要从根目录删除，请输入 / 后重新扫描");

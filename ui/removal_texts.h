@@ -29,3 +29,7 @@ kestrane::NativeString RestoreProgressText(std::size_t current, std::size_t tota
 QString RemovalDoneText(std::size_t removed, std::size_t stayed, std::size_t notReached);
 // Panel 0 when an undo ends: "已恢复N个文件夹", with ",M个无法恢复" and ",K个已取消".
 QString RestoreDoneText(std::size_t restored, std::size_t skipped, std::size_t notReached);
+
+// Panel 0 when 删除空目录 is refused for a list found from the root by an empty
+// path field: removal from the root is asked for by typing "/".
+extern const QString kRootRemovalRefusedText;

@@ -39,6 +39,14 @@ void ResultListModel::setScanStart(kestrane::NativeStringView start) {
     currentStart_ = static_cast<std::uint32_t>(starts_.size() - 1);
 }
 
+bool ResultListModel::holdsRowsOfStart(kestrane::NativeStringView start) const {
+    const auto known = std::find(starts_.begin(), starts_.end(), start);
+    if (known == starts_.end()) return false;
+    const auto index = static_cast<std::uint32_t>(known - starts_.begin());
+    return std::any_of(storage_->meta.begin(), storage_->meta.end(),
+                       [index](const Meta& meta) { return meta.start == index; });
+}
+
 void ResultListModel::stage(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
     if (starts_.empty()) setScanStart({});
     storage_->staged.emplace_back(folder);

@@ -54,6 +54,9 @@ public:
     // since belong to different lists.
     std::uint64_t generation() const { return generation_; }
 
+    // Whether some row was found by a scan that started at `start`.
+    bool holdsRowsOfStart(kestrane::NativeStringView start) const;
+
     // The start folder of the scan whose folders are staged from now on.
     void setScanStart(kestrane::NativeStringView start);
     void stage(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity = {});

@@ -4,20 +4,25 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "native_string.h"
+
+// Called when the desktop could not do what was asked: at once, or later for a
+// request that is answered later; never after the services are gone.
+using ShellFailed = std::function<void()>;
 
 class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
     // Opens the folder in the file manager.
-    virtual void openFolder(kestrane::NativeStringView folder) = 0;
+    virtual void openFolder(kestrane::NativeStringView folder, ShellFailed failed) = 0;
     // Opens the file manager on the folder's parent with the folder selected.
-    virtual void showInFileManager(kestrane::NativeStringView folder) = 0;
+    virtual void showInFileManager(kestrane::NativeStringView folder, ShellFailed failed) = 0;
     // Opens a web address in the default browser.
-    virtual void openWebAddress(const QString& address) = 0;
+    virtual void openWebAddress(const QString& address, ShellFailed failed) = 0;
 };
 
 // The desktop's own shell on this platform.

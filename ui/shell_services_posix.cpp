@@ -32,15 +32,15 @@ kestrane::NativeString ParentOf(kestrane::NativeStringView folder) {
 
 class DesktopShellServices final : public ShellServices {
 public:
-    void openFolder(kestrane::NativeStringView folder) override {
-        QDesktopServices::openUrl(kestrane::FileUrlOf(folder));
+    void openFolder(kestrane::NativeStringView folder, ShellFailed failed) override {
+        if (!QDesktopServices::openUrl(kestrane::FileUrlOf(folder))) failed();
     }
 
-    void showInFileManager(kestrane::NativeStringView folder) override {
+    void showInFileManager(kestrane::NativeStringView folder, ShellFailed failed) override {
         const QUrl parent = kestrane::FileUrlOf(ParentOf(folder));
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
-            QDesktopServices::openUrl(parent);
+            if (!QDesktopServices::openUrl(parent)) failed();
             return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -52,14 +52,14 @@ public:
         // Asynchronous, so that a slow or absent file manager never freezes the window.
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &context_);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
-                         [parent](QDBusPendingCallWatcher* done) {
-                             if (done->isError()) QDesktopServices::openUrl(parent);
+                         [parent, failed = std::move(failed)](QDBusPendingCallWatcher* done) {
+                             if (done->isError() && !QDesktopServices::openUrl(parent)) failed();
                              done->deleteLater();
                          });
     }
 
-    void openWebAddress(const QString& address) override {
-        QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+    void openWebAddress(const QString& address, ShellFailed failed) override {
+        if (!QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode))) failed();
     }
 
 private:

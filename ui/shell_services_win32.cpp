@@ -16,24 +16,29 @@ std::wstring WithoutTrailingSeparators(kestrane::NativeStringView folder) {
     return path;
 }
 
+// ShellExecuteW answers above 32 when it started something.
+bool Launched(HINSTANCE answer) { return reinterpret_cast<INT_PTR>(answer) > 32; }
+
 class DesktopShellServices final : public ShellServices {
 public:
-    void openFolder(kestrane::NativeStringView folder) override {
+    void openFolder(kestrane::NativeStringView folder, ShellFailed failed) override {
         const std::wstring path(folder);
-        ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (!Launched(ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL))) failed();
     }
 
-    void showInFileManager(kestrane::NativeStringView folder) override {
+    void showInFileManager(kestrane::NativeStringView folder, ShellFailed failed) override {
         // Windows paths cannot hold a double quote, so quoting keeps the path one
         // parameter whatever else it holds; without its final backslash, which
         // would otherwise escape the closing quote.
         const std::wstring parameters = L"/e,/select,\"" + WithoutTrailingSeparators(folder) + L"\"";
-        ShellExecuteW(nullptr, nullptr, L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        if (!Launched(ShellExecuteW(nullptr, nullptr, L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL))) {
+            failed();
+        }
     }
 
-    void openWebAddress(const QString& address) override {
+    void openWebAddress(const QString& address, ShellFailed failed) override {
         const std::wstring text = address.toStdWString();
-        ShellExecuteW(nullptr, nullptr, text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (!Launched(ShellExecuteW(nullptr, nullptr, text.c_str(), nullptr, nullptr, SW_SHOWNORMAL))) failed();
     }
 };
 

@@ -36,6 +36,13 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
 const QString kNothingFoundText = QStringLiteral("共找到0个空文件夹");
 const QString kFolderPrompt = QStringLiteral("请选择文件目录路径");
 
+// What the log says when the desktop has no program to open a folder or a page
+// with, or the program failed to start.
+QString CannotOpenLine(kestrane::NativeStringView folder) {
+    return QStringLiteral("无法打开 ") + kestrane::DisplayTextOf(folder);
+}
+QString CannotOpenPageLine(const QString& address) { return QStringLiteral("无法打开网页 ") + address; }
+
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicker> picker, QWidget* parent)
@@ -167,6 +174,14 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::removeAllListed() {
+    // An empty path field scans the root, and is what a cleared field gives by
+    // accident: everything found there is not removed at one click. Typing "/"
+    // asks for it by name.
+    if (results_->holdsRowsOfStart({})) {
+        ui_->StatusPanel0->setText(kRootRemovalRefusedText);
+        announceStatus();
+        return;
+    }
     removalRunning_ = true;
     kestrane::StopFlag = 0;
     results_->commitStaged();
@@ -221,22 +236,33 @@ void TForm1::keepForUndo(UndoRecord&& record) {
 }
 
 void TForm1::N1Click() {
-    forSelectedEntry([this](int, kestrane::NativeStringView folder) { shell_->openFolder(folder); });
+    forSelectedEntry([this](int, kestrane::NativeStringView folder) {
+        shell_->openFolder(folder, [this, line = CannotOpenLine(folder)] { reportShellFailure(line); });
+    });
 }
 
 void TForm1::ListBox1DblClick() {
-    forSelectedEntry([this](int, kestrane::NativeStringView folder) { shell_->showInFileManager(folder); });
+    forSelectedEntry([this](int, kestrane::NativeStringView folder) {
+        shell_->showInFileManager(folder, [this, line = CannotOpenLine(folder)] { reportShellFailure(line); });
+    });
 }
 
 void TForm1::N2Click() { ListBox1DblClick(); }
 
 void TForm1::Button3Click() {
-    shell_->openWebAddress(QString::fromUtf8(KESTRANE_UPDATE_URL) + SoftName + ui_->Edit_SoftVer->text());
+    const QString address = QString::fromUtf8(KESTRANE_UPDATE_URL) + SoftName + ui_->Edit_SoftVer->text();
+    shell_->openWebAddress(address, [this, line = CannotOpenPageLine(address)] { reportShellFailure(line); });
+}
+
+void TForm1::reportShellFailure(const QString& line) {
+    ui_->Memo1->appendPlainText(line);
+    ui_->StatusPanel0->setText(line);
+    announceStatus();
 }
 
 void TForm1::forSelectedEntry(const std::function<void(int, kestrane::NativeStringView)>& act) {
-    // With nothing selected there is no entry to act on: nothing happens. Whatever
-    // goes wrong is dropped silently, as with every command on the list.
+    // With nothing selected there is no entry to act on: nothing happens. What the
+    // desktop cannot open is reported by the command itself.
     try {
         const int row = selectedRow();
         if (row >= 0) act(row, results_->nativePath(row));

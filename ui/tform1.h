@@ -67,6 +67,8 @@ private:
     bool routeListKey(const QKeyEvent& key);
     void showListMenuAtSelection();
     void announceStatus();
+    // A folder or page the desktop could not open: a log line, also in panel 0.
+    void reportShellFailure(const QString& line);
     // Centred on the screen, or with its title bar on a screen too small for it.
     void placeOnScreen();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "privileges_posix.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "run_program_posix.h"
 #include "scan_folder.h"
@@ -18,7 +19,6 @@
 namespace kestrane {
 namespace {
 
-using testing::RecordingOutputs;
 using testing::RunProgram;
 using testing::TempTree;
 
@@ -31,10 +31,7 @@ std::string Joined(const std::vector<std::string>& items, char terminator) {
 }
 
 std::vector<std::string> ScanInProcess(const std::string& path, ScanOptions options = DefaultScanOptions()) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(path, out, options);
-    return out.results;
+    return testing::RecordedScan(path, options).results;
 }
 
 TEST(KestraneScan, PrintsWhatTheWindowWouldListByteForByte) {

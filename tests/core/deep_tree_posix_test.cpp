@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "remove_listed_folder.h"
@@ -68,8 +69,7 @@ TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
         {
             DescriptorLimit limit(256);
             ASSERT_TRUE(limit.applied());
-            StopFlag = 0;
-            const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+            const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
             EXPECT_TRUE(summary.startListed);
         }
         const std::vector<NativeString> found = tree.relative(out.results);
@@ -88,8 +88,7 @@ TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
     // Removed, all of them, by one remover that keeps only a few descriptors open
     // along paths far longer than PATH_MAX.
     RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(tree.root(), out);
+    ScanInto(tree.root(), out);
     ASSERT_EQ(out.results.size(), expected.size());
     {
         DescriptorLimit limit(32);

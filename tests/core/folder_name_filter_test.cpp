@@ -8,6 +8,7 @@
 
 #include "folder_name_filter.h"
 #include "fs_ops.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -99,8 +100,7 @@ TEST_P(ExcludeTest, ExcludedFoldersAreNotEnteredAndCountAsContent) {
             options.nested = nested;
             for (const char* pattern : c.exclude) options.exclude.push_back(NativeFromUtf8(pattern));
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(tree.path(c.start), out, options);
+            ScanInto(tree.path(c.start), out, options);
             const std::vector<NativeString> relative = tree.relative(out.results);
             const std::set<NativeString> found(relative.begin(), relative.end());
             EXPECT_EQ(found, Natives(nested ? c.expectedNested : c.expected));
@@ -154,8 +154,7 @@ TEST(Exclude, WideFolderReadAheadAgreesWithTheWalk) {
         ScanOptions options = mode.options;
         options.exclude = {NativeFromUtf8("skip*")};
         RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(tree.root(), out, options);
+        ScanInto(tree.root(), out, options);
         const std::vector<NativeString> relative = tree.relative(out.results);
         EXPECT_EQ(std::set<NativeString>(relative.begin(), relative.end()), Natives(expected));
         if (firstOrder.empty()) {

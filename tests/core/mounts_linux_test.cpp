@@ -11,6 +11,7 @@
 
 #include "privileges_posix.h"
 #include "pseudo_file_systems_linux.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -120,8 +121,7 @@ TEST_P(MountTest, MountPointsAreNeverListedAndPseudoFileSystemsAndCyclesNotEnter
         std::vector<std::string> lines;
         for (const Variant& variant : variants) {
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(root, out, variant.options);
+            ScanInto(root, out, variant.options);
             lines.insert(lines.end(), out.results.begin(), out.results.end());
             for (const auto& u : out.unreadable) lines.push_back("unreadable " + u.folder);
             lines.emplace_back();
@@ -181,8 +181,7 @@ TEST(MountPoints, StartFolderWhereAFileSystemIsMountedIsNotListed) {
             ScanOptions options;
             options.nested = nested;
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(at, out, options);
+            ScanInto(at, out, options);
             lines.insert(lines.end(), out.results.begin(), out.results.end());
             lines.emplace_back();
         }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "remove_listed_folder.h"
@@ -36,8 +37,7 @@ TEST(Names, AnyBytesAreFoundAndRemovedExactly) {
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
         out = RecordingOutputs{};
-        StopFlag = 0;
-        ScanFolder(tree.root(), out, mode.options);
+        ScanInto(tree.root(), out, mode.options);
 
         std::set<std::string> found;
         for (const NativeString& r : tree.relative(out.results)) found.insert(r.substr(0, r.size() - 1));

@@ -11,6 +11,7 @@
 
 #include "fs_ops.h"
 #include "naive_scan.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -20,15 +21,10 @@
 namespace kestrane {
 namespace {
 
+using testing::CountText;
 using testing::NativeFromUtf8;
 using testing::RecordingOutputs;
 using testing::TempTree;
-
-NativeString CountText(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
-           KESTRANE_NATIVE("个空文件夹");
-}
 
 std::multiset<NativeString> AsSet(const std::vector<std::string_view>& relative) {
     std::multiset<NativeString> out;
@@ -74,8 +70,7 @@ TEST_P(NestedTreeTest, ListsEveryFolderHoldingOnlyEmptyFoldersAfterItsSubfolders
         ScanOptions options = mode.options;
         options.nested = true;
         RecordingOutputs out;
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, options);
+        const ScanSummary summary = ScanInto(tree.root(), out, options);
         EXPECT_TRUE(summary.startListed);
         EXPECT_EQ(AsSet(tree.relative(out.results)), AsSet(c.nested));
         EXPECT_EQ(out.results, testing::NaiveNestedEmptyFolders(tree.root())) << "order";
@@ -86,8 +81,7 @@ TEST_P(NestedTreeTest, ListsEveryFolderHoldingOnlyEmptyFoldersAfterItsSubfolders
         EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
 
         RecordingOutputs plain;
-        StopFlag = 0;
-        ScanFolder(tree.root(), plain, mode.options);
+        ScanInto(tree.root(), plain, mode.options);
         EXPECT_EQ(AsSet(tree.relative(plain.results)), AsSet(c.defaultMode)) << "default mode";
         EXPECT_EQ(plain.results, testing::NaiveEmptyFolders(tree.root())) << "default mode order";
     }
@@ -140,8 +134,7 @@ TEST(NestedMode, StoppedScanListsOnlyFoldersItSawWhole) {
             out.onPump = [&](NativeStringView) {
                 if (out.pumps == stopAtPump) StopFlag = 1;
             };
-            StopFlag = 0;
-            const ScanSummary summary = ScanFolder(tree.root(), out, options);
+            const ScanSummary summary = ScanInto(tree.root(), out, options);
             EXPECT_TRUE(summary.stopped);
             ASSERT_LT(out.results.size(), whole.size());
             // What was listed is the start of the whole scan's list.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "privileges_posix.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -52,8 +53,7 @@ TEST(Permissions, UnreadableFoldersAreNeverEmptyAndAreReported) {
     const auto scan = [&](const std::string& start, const ScanOptions& options) {
         return testing::RunInChild(ChildRights::Unprivileged, [start, options] {
             RecordingOutputs out;
-            StopFlag = 0;
-            const ScanSummary summary = ScanFolder(start, out, options);
+            const ScanSummary summary = ScanInto(start, out, options);
             std::vector<std::string> items = out.results;
             items.emplace_back();
             for (const auto& u : out.unreadable) items.push_back(u.folder + " " + std::to_string(u.error));

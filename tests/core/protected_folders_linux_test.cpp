@@ -13,6 +13,7 @@
 #include "fs_ops.h"
 #include "mount_points_linux.h"
 #include "package_folders_linux.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -111,8 +112,7 @@ TEST_P(ProtectionRuleTest, ProtectedFoldersAreNotListedAndCountAsContent) {
             options.nested = nested;
             options.protection = sources;
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(tree.path(c.start), out, options);
+            ScanInto(tree.path(c.start), out, options);
             const std::vector<std::string> found = tree.relative(out.results);
             EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), nested ? c.expectedNested : c.expected);
             EXPECT_EQ(found.size(), (nested ? c.expectedNested : c.expected).size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "naive_scan.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -65,8 +66,7 @@ TEST_P(RandomTreeTest, AgreesWithThePlainScanByteForByteAndInOrder) {
             ScanOptions options = mode.options;
             options.nested = nested;
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(tree.root(), out, options);
+            ScanInto(tree.root(), out, options);
             EXPECT_EQ(out.results, nested ? expectedNested : expected);
             EXPECT_EQ(out.log, out.results);
             EXPECT_TRUE(out.unreadable.empty());

@@ -16,6 +16,7 @@
 #include "changing_tree.h"
 #include "folder_made_again_linux.h"
 #include "privileges_posix.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_listed_folder.h"
 #include "restore_folder.h"
@@ -35,14 +36,6 @@ using testing::TempTree;
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
-}
-
-// The scan's results below `start`, with their identities.
-RecordingOutputs Scan(const ChangingTree& tree, std::string_view start) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(tree.path(start), out);
-    return out;
 }
 
 // The identity of what is at `path` now, birth time included where the file system
@@ -77,8 +70,7 @@ TEST(ResultIdentity, IsThatOfTheFolderListedInEveryScanMode) {
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
         RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(tree.root(), out, mode.options);
+        ScanInto(tree.root(), out, mode.options);
         ASSERT_EQ(out.results.size(), 3u);
         ASSERT_EQ(out.identities.size(), out.results.size());
         for (std::size_t i = 0; i < out.results.size(); ++i) {
@@ -106,7 +98,7 @@ class ChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     const ChangeCase& c = GetParam();
     ChangingTree tree(c.tree);
-    const RecordingOutputs found = Scan(tree, c.start);
+    const RecordingOutputs found = testing::RecordedScan(tree.path(c.start));
     const std::string listed = tree.path(c.listed);
     std::size_t index = 0;
     while (index < found.results.size() && found.results[index] != listed) ++index;
@@ -194,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it, never through the link.
 TEST(Remover, KeepsToTheListedFoldersThroughoutABatch) {
     ChangingTree tree({"start/a/e1/", "start/a/e2/", "start/a/e3/", "start/b/e4/", "start/e5/", "X/e2/", "X/e3/"});
-    const RecordingOutputs found = Scan(tree, "start");
+    const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     ASSERT_EQ(found.results.size(), 5u);
 
     Remover remover(tree.path("start"));
@@ -236,8 +228,7 @@ TEST(Remover, ParentWithoutWritePermissionRefuses) {
     ASSERT_EQ(chmod(tree.path("start/locked").c_str(), 0555), 0);
 
     RecordingOutputs found;
-    StopFlag = 0;
-    ScanFolder(tree.path("start"), found);
+    ScanInto(tree.path("start"), found);
     ASSERT_EQ(found.results.size(), 2u);
     const std::string start = tree.path("start");
     const testing::ChildOutcome child = testing::RunInChild(ChildRights::Unprivileged, [&] {
@@ -274,8 +265,7 @@ TEST(Remover, ReadOnlyFileSystemAndMountPointRefuse) {
             return std::string("!cannot mount tmpfs: ") + std::strerror(errno);
         }
         RecordingOutputs found;
-        StopFlag = 0;
-        ScanFolder(start, found);
+        ScanInto(start, found);
         // The scan never lists a mount point; a list made before the mount could, or a
         // caller that names one: removal must still refuse it.
         struct stat st {};
@@ -384,7 +374,7 @@ TEST(Restorer, MakesRemovedFoldersAgainWithModeOwnerAndTimes) {
 
 TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
     ChangingTree tree({"start/taken/", "start/gone/e/", "start/linked/e/", "elsewhere/"});
-    const RecordingOutputs found = Scan(tree, "start");
+    const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     ASSERT_EQ(found.results.size(), 3u);
     Remover remover(tree.path("start"));
     for (std::size_t i = 0; i < found.results.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "path_rules.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -64,8 +65,7 @@ TEST(ChangingTree, ScanEndsAndFindsWhatStayedWithoutFollowingLinks) {
             EXPECT_EQ(symlink("../../outside", (b + "swap").c_str()), 0);
             made.insert(b + "swap");
         };
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+        const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
         EXPECT_TRUE(summary.startListed);
         EXPECT_FALSE(summary.stopped);
         EXPECT_EQ(changed, kBranches) << "the pump ran often enough to change every branch";
@@ -128,8 +128,7 @@ TEST(ChangingTree, ReplacedAncestorIsNotTakenForTheOneListed) {
             EXPECT_EQ(rename(tree.path("s/t").c_str(), tree.path("side/old-t").c_str()), 0);
             EXPECT_EQ(rename(tree.path("side/t").c_str(), tree.path("s/t").c_str()), 0);
         };
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.path("s"), out, mode.options);
+        const ScanSummary summary = ScanInto(tree.path("s"), out, mode.options);
         EXPECT_TRUE(summary.startListed);
         ASSERT_TRUE(swapped);
         ASSERT_EQ(rename(tree.path("s/t").c_str(), tree.path("side/t").c_str()), 0);

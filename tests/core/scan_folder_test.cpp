@@ -9,6 +9,7 @@
 #include "fs_ops.h"
 #include "naive_scan.h"
 #include "path_rules.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -18,27 +19,17 @@
 namespace kestrane {
 namespace {
 
+using testing::CountText;
 using testing::NativeFromUtf8;
 using testing::RecordingOutputs;
 using testing::TempTree;
 
 const NativeString kClosing = KESTRANE_NATIVE("...");
 
-NativeString CountText(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
-           KESTRANE_NATIVE("个空文件夹");
-}
-
 std::vector<NativeString> Natives(const std::vector<std::string_view>& relative) {
     std::vector<NativeString> out;
     for (std::string_view r : relative) out.push_back(NativeFromUtf8(r));
     return out;
-}
-
-ScanSummary Scan(NativeStringView path, RecordingOutputs& out) {
-    StopFlag = 0;
-    return ScanFolder(path, out);
 }
 
 struct TreeCase {
@@ -66,8 +57,7 @@ TEST_P(ScanTreeTest, FindsExactlyTheEmptyFoldersInWalkOrder) {
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
         RecordingOutputs out;
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+        const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
 
         EXPECT_TRUE(summary.startListed);
         EXPECT_FALSE(summary.stopped);
@@ -116,8 +106,7 @@ TEST(ScanFolder, WideFolderInWalkOrder) {
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
         RecordingOutputs out;
-        StopFlag = 0;
-        ScanFolder(tree.root(), out, mode.options);
+        ScanInto(tree.root(), out, mode.options);
         EXPECT_EQ(out.results, expected);
     }
 }
@@ -126,7 +115,7 @@ TEST(ScanFolder, ResultsKeepTheStartPathAsGiven) {
     TempTree tree{"a/"};
     for (const NativeString& start : {tree.root(), WithTrailingSeparator(tree.root())}) {
         RecordingOutputs out;
-        Scan(start, out);
+        ScanInto(start, out);
         ASSERT_EQ(out.results.size(), 1u);
         EXPECT_EQ(out.results[0], WithTrailingSeparator(tree.root()) + KESTRANE_NATIVE("a") + kSeparator);
     }
@@ -137,7 +126,7 @@ TEST(ScanFolder, FolderAlreadyListedIsNotAddedAgain) {
     RecordingOutputs out;
     const NativeString a = tree.path("a/");
     out.appendResult(a, {});
-    Scan(tree.root(), out);
+    ScanInto(tree.root(), out);
     EXPECT_EQ(std::count(out.results.begin(), out.results.end(), a), 1);
     EXPECT_EQ(out.log, std::vector<NativeString>{tree.path("b/")});
     EXPECT_EQ(out.status[1], CountText(2));
@@ -149,7 +138,7 @@ TEST(ScanFolder, StartThatCannotBeListedLeavesListsAndCountAlone) {
         SCOPED_TRACE(start);
         RecordingOutputs out;
         out.status[1] = KESTRANE_NATIVE("earlier text");
-        const ScanSummary summary = Scan(tree.path(start), out);
+        const ScanSummary summary = ScanInto(tree.path(start), out);
         EXPECT_FALSE(summary.startListed);
         EXPECT_NE(summary.startError, 0);
         EXPECT_TRUE(out.results.empty());
@@ -163,7 +152,7 @@ TEST(ScanFolder, ShowsEveryEntryNameAndPumpsAfterEachEntry) {
     TempTree tree{"sub/inner.txt", "top.txt", "e/"};
     RecordingOutputs out;
     out.keepEntryTexts = true;
-    Scan(tree.root(), out);
+    ScanInto(tree.root(), out);
 
     const std::vector<NativeString>& texts = out.entryTexts;
     for (const auto* name : {KESTRANE_NATIVE("sub"), KESTRANE_NATIVE("inner.txt"), KESTRANE_NATIVE("top.txt"),
@@ -182,7 +171,7 @@ TEST(ScanFolder, CountRisesAsFoldersEnd) {
     out.onPump = [&](NativeStringView) {
         if (counts.empty() || counts.back() != out.status[1]) counts.push_back(out.status[1]);
     };
-    Scan(tree.root(), out);
+    ScanInto(tree.root(), out);
     counts.push_back(out.status[1]);
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     const std::vector<NativeString> expected = {KESTRANE_NATIVE(""), CountText(1), CountText(2), CountText(3)};

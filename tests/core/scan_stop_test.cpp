@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
 #include "scan_folder.h"
@@ -57,8 +58,7 @@ TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
                 deepest = depth;
             }
         };
-        StopFlag = 0;
-        const ScanSummary summary = ScanFolder(tree.root(), out, mode.options);
+        const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
 
         ASSERT_EQ(StopFlag, 1) << "the walk never got deep enough";
         EXPECT_TRUE(summary.stopped);
@@ -73,9 +73,7 @@ TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
         EXPECT_LE(namesAfterStop, deepest + 1);
         EXPECT_LT(out.results.size(), 12u + 20u);
         EXPECT_EQ(out.status[0], KESTRANE_NATIVE("..."));
-        const std::string digits = std::to_string(out.results.size());
-        EXPECT_EQ(out.status[1], NativeString(KESTRANE_NATIVE("共找到")) +
-                                     NativeString(digits.begin(), digits.end()) + KESTRANE_NATIVE("个空文件夹"));
+        EXPECT_EQ(out.status[1], testing::CountText(out.results.size()));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "folder_is_empty.h"
 #include "fs_ops.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "search_rec.h"
@@ -19,7 +20,6 @@ namespace kestrane {
 namespace {
 
 using testing::NativeFromUtf8;
-using testing::RecordingOutputs;
 using testing::TempTree;
 
 // Sets `bits` on an entry and reports whether the file system kept them. Wine keeps
@@ -31,13 +31,6 @@ bool Mark(const NativeString& path, DWORD bits) {
     SetFileAttributesW(path.c_str(), before | bits);
     const DWORD after = GetFileAttributesW(path.c_str());
     return after != INVALID_FILE_ATTRIBUTES && (after & bits) == bits;
-}
-
-std::vector<NativeString> Scan(const NativeString& root) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(root, out);
-    return out.results;
 }
 
 struct MarkedCase {
@@ -62,7 +55,7 @@ TEST_P(MarkedFileTest, IsContentThatKeepsItsFolderFromBeingEmpty) {
     ASSERT_TRUE(Mark(tree.path(c.entry), c.bits)) << "the file system did not keep the attribute";
 
     EXPECT_FALSE(FolderIsEmpty(tree.path("holder")));
-    EXPECT_EQ(tree.relative(Scan(tree.root())), std::vector<NativeString>{L"other\\"});
+    EXPECT_EQ(tree.relative(testing::RecordedScan(tree.root()).results), std::vector<NativeString>{L"other\\"});
 
     // The listing reports the bits as the file system gives them.
     TSearchRec rec;
@@ -93,7 +86,7 @@ TEST_P(MarkedFolderTest, IsFoundWhenEmpty) {
     if (!Mark(tree.path(c.entry), c.bits)) GTEST_SKIP() << "this file system keeps no such attribute on folders";
 
     EXPECT_TRUE(FolderIsEmpty(tree.path(c.entry)));
-    EXPECT_EQ(tree.relative(Scan(tree.root())), std::vector<NativeString>{NativeFromUtf8(c.entry)});
+    EXPECT_EQ(tree.relative(testing::RecordedScan(tree.root()).results), std::vector<NativeString>{NativeFromUtf8(c.entry)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkedFolderTest, ::testing::ValuesIn(kMarkedFolders),

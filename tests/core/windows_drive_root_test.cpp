@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs_ops.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_folder.h"
 #include "scan_folder.h"
@@ -90,8 +91,7 @@ TEST_F(DriveRootTest, IsNeverAResult) {
                 options.nested = nested;
                 RecordingOutputs out;
                 out.status[1] = L"earlier text";
-                StopFlag = 0;
-                ScanFolder(start, out, options);
+                ScanInto(start, out, options);
                 std::vector<NativeString> expected;
                 for (const NativeString& e : nested ? c.expectedNested : c.expected) expected.push_back(root() + e);
                 EXPECT_EQ(out.results, expected);

@@ -11,6 +11,7 @@
 
 #include "folder_is_empty.h"
 #include "fs_ops.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_folder.h"
 #include "scan_folder.h"
@@ -28,8 +29,7 @@ using LinkTreeTest = testing::WindowsLinkTreeTest;
 
 TEST_F(LinkTreeTest, LinksAreContentAndNeverEntered) {
     RecordingOutputs out;
-    StopFlag = 0;
-    const ScanSummary summary = ScanFolder(root_, out);
+    const ScanSummary summary = ScanInto(root_, out);
     EXPECT_TRUE(summary.startListed);
     EXPECT_FALSE(summary.stopped);
     const std::set<NativeString> found(out.results.begin(), out.results.end());

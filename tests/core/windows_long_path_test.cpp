@@ -8,6 +8,7 @@
 #include "display_text.h"
 #include "folder_is_empty.h"
 #include "long_path_win32.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_folder.h"
 #include "remove_listed_folder.h"
@@ -90,8 +91,7 @@ protected:
 
 TEST_F(LongPathTest, IsFoundTestedAndRemoved) {
     RecordingOutputs out;
-    StopFlag = 0;
-    const ScanSummary summary = ScanFolder(tree.root(), out);
+    const ScanSummary summary = ScanInto(tree.root(), out);
     EXPECT_TRUE(summary.startListed);
     ASSERT_EQ(out.results, std::vector<NativeString>{deepest});
 
@@ -108,8 +108,7 @@ TEST_F(LongPathTest, IsFoundTestedAndRemoved) {
 
 TEST_F(LongPathTest, CanBeTheStartFolder) {
     RecordingOutputs out;
-    StopFlag = 0;
-    const ScanSummary summary = ScanFolder(deepest.substr(0, deepest.size() - 1), out);
+    const ScanSummary summary = ScanInto(deepest.substr(0, deepest.size() - 1), out);
     EXPECT_TRUE(summary.startListed);
     EXPECT_EQ(out.results, std::vector<NativeString>{deepest});
 }

@@ -9,6 +9,7 @@
 
 #include "display_text.h"
 #include "fs_ops.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_listed_folder.h"
 #include "result_index.h"
@@ -58,8 +59,7 @@ TEST(ResultKey, FolderListedInOtherCaseIsNotAddedAgain) {
     NativeString listed = tree.path("Empty/");
     for (wchar_t& c : listed) c = static_cast<wchar_t>(towupper(c));
     out.appendResult(listed, {});
-    StopFlag = 0;
-    ScanFolder(tree.root(), out);
+    ScanInto(tree.root(), out);
     EXPECT_EQ(out.results, (std::vector<NativeString>{listed, tree.path("other/")}));
     EXPECT_EQ(out.log, std::vector<NativeString>{tree.path("other/")});
 }
@@ -85,8 +85,7 @@ TEST(Names, AreFoundShownAndRemovedExactly) {
     for (const std::string& name : names) tree.add(name + "/");
 
     RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(tree.root(), out);
+    ScanInto(tree.root(), out);
 
     std::set<std::string> shown;
     for (const NativeString& r : tree.relative(out.results)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protected_paths_win32.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "scan_modes.h"
@@ -62,8 +63,7 @@ TEST(WindowsProtectedPaths, NothingBelowTheWindowsFolderIsListed) {
             options.nested = nested;
             options.protection.systemRoot = tree.path("WIN");
             RecordingOutputs out;
-            StopFlag = 0;
-            ScanFolder(tree.root(), out, options);
+            ScanInto(tree.root(), out, options);
             EXPECT_EQ(tree.relative(out.results), std::vector<NativeString>{L"data\\"});
         }
     }

@@ -14,6 +14,7 @@
 #include "display_text.h"
 #include "fs_ops.h"
 #include "long_path_win32.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "remove_listed_folder.h"
 #include "restore_folder.h"
@@ -30,13 +31,6 @@ using testing::TempTree;
 
 bool Exists(const NativeString& path) {
     return GetFileAttributesW(PathForFileCall(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-RecordingOutputs Scan(const NativeString& start) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(start, out);
-    return out;
 }
 
 FolderIdentity IdentityOfResult(const RecordingOutputs& out, const NativeString& folder) {
@@ -67,7 +61,7 @@ TEST_P(WindowsChangeTest, RemovesTheListedFolderOrNothing) {
     const ChangeCase& c = GetParam();
     TempTree tree;
     for (std::string_view entry : c.tree) tree.add(entry);
-    const RecordingOutputs found = Scan(tree.path("start"));
+    const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     const NativeString listed = tree.path(c.listed);
     const FolderIdentity identity = IdentityOfResult(found, listed);
 
@@ -125,7 +119,7 @@ TEST(WindowsRemoval, PathsBeyondMaxPathAreRemovedAndMadeAgain) {
     tree.add(chain);
     const NativeString deepest = tree.path(chain);
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(MAX_PATH));
-    const RecordingOutputs found = Scan(tree.path("start"));
+    const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     ASSERT_EQ(found.results, std::vector<NativeString>{deepest});
 
     const RemovalResult removed = RemoveListedFolder(tree.path("start"), deepest, found.identities[0]);
@@ -151,7 +145,7 @@ TEST(WindowsRemoval, UndoBringsBackTimesAndLeavesTakenPathsAlone) {
         EXPECT_TRUE(SetFileTime(handle, nullptr, &accessed, &written));
         CloseHandle(handle);
     }
-    const RecordingOutputs found = Scan(tree.path("start"));
+    const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     ASSERT_EQ(found.results.size(), 3u);
     Remover remover(tree.path("start"));
     std::vector<FolderAttributes> removed;
@@ -188,7 +182,7 @@ TEST(WindowsRemoval, UndoBringsBackTimesAndLeavesTakenPathsAlone) {
 using WindowsLinkRemovalTest = testing::WindowsLinkTreeTest;
 
 TEST_F(WindowsLinkRemovalTest, ALinkInPlaceOfTheListedFolderIsNeverRemovedNorFollowed) {
-    const RecordingOutputs found = Scan(root_);
+    const RecordingOutputs found = testing::RecordedScan(root_);
     const FolderIdentity e = IdentityOfResult(found, path(L"loop\\e\\"));
     const FolderIdentity inner = IdentityOfResult(found, path(L"target\\inner\\"));
     // As if holder\empty-link\ had been a listed folder, swapped for a link to

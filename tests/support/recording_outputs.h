@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "result_index.h"
@@ -47,5 +48,12 @@ public:
     std::size_t pumps = 0;
     std::function<void(NativeStringView currentFolder)> onPump;
 };
+
+// What the count panel reads once `n` folders are found.
+inline NativeString CountText(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return NativeString(KESTRANE_NATIVE("共找到")) + NativeString(digits.begin(), digits.end()) +
+           KESTRANE_NATIVE("个空文件夹");
+}
 
 }  // namespace kestrane::testing

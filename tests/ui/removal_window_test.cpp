@@ -204,6 +204,48 @@ TEST(RemoveSelectedTest, EntryThatStaysGivesItsReasonInPanelZero) {
     EXPECT_FALSE(window.child<QAction>("N4")->isEnabled()) << "nothing was removed";
 }
 
+// A list found from the root by an empty path field is not removed at one click;
+// typed as "/", the root is asked for by name. The rows are a temporary tree's own
+// folders listed under either start, so a missing refusal removes nothing else.
+TEST(RemoveAllTest, RefusedForAListFoundFromAnEmptyPathField) {
+    struct Case {
+        const char* name;
+        const char* start;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"empty path field", "", false},
+        {"root typed", "/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"start/a/", "start/b/"};
+        WindowHarness window;
+        auto* results = dynamic_cast<ResultListModel*>(window.list()->model());
+        ASSERT_NE(results, nullptr);
+        results->setScanStart(c.start);
+        std::vector<NativeString> listed;
+        for (const char* folder : {"start/a", "start/b"}) {
+            struct stat st {};
+            ASSERT_EQ(lstat(tree.path(folder).c_str(), &st), 0);
+            listed.push_back(tree.path(folder) + kSeparator);
+            results->stage(listed.back(),
+                           {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+        }
+        results->commitStaged();
+
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        for (const NativeString& folder : listed) EXPECT_EQ(Exists(folder), !c.removed) << folder;
+        if (c.removed) {
+            EXPECT_EQ(window.panel(0), kAllRemoved);
+            EXPECT_TRUE(window.listedPaths().empty());
+        } else {
+            EXPECT_EQ(window.panel(0), kRootRemovalRefusedText);
+            EXPECT_EQ(window.listedPaths(), listed) << "the list stays as it was";
+        }
+    }
+}
+
 // Forty empty folders, removed with the pump running at every folder.
 class RunningRemovalTest : public ::testing::Test {
 protected:

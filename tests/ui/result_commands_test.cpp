@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 #include "fs_ops.h"
 #include "native_path_qt.h"
@@ -193,6 +194,38 @@ TEST(UpdatePageTest, AddressCarriesTheShortNameAndTheVersionText) {
     const QString expected = QStringLiteral(KESTRANE_UPDATE_URL) + QStringLiteral("Kestrane1.01.20180313");
     EXPECT_TRUE(expected.endsWith(QStringLiteral("/?v=Kestrane1.01.20180313")));
     EXPECT_EQ(window.shellCalls, (std::vector<ShellCall>{{ShellCall::OpenWebAddress, {}, expected}}));
+}
+
+// Where the desktop has no program to open a folder or a page with, the log and
+// panel 0 say so; nothing else changes.
+TEST(ShellFailureTest, WhatCannotBeOpenedIsReported) {
+    TempTree tree{"x/"};
+    struct Case {
+        const char* name;
+        std::function<void(WindowHarness&)> run;
+        QString line;  // with the folder's path or the address after it
+    };
+    const QString address = QStringLiteral(KESTRANE_UPDATE_URL) + QStringLiteral("Kestrane1.01.20180313");
+    const QString folder = DisplayTextOf(Folder(tree, "x"));
+    const Case cases[] = {
+        {"open", [](WindowHarness& w) { w.child<QAction>("N1")->trigger(); }, QStringLiteral("无法打开 ") + folder},
+        {"show", [](WindowHarness& w) { w.child<QAction>("N2")->trigger(); }, QStringLiteral("无法打开 ") + folder},
+        {"update page", [](WindowHarness& w) { QTest::mouseClick(w.button("Button3"), Qt::LeftButton); },
+         QStringLiteral("无法打开网页 ") + address},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness window;
+        window.scan(tree.root());
+        window.select(0);
+        const QStringList log = window.logLines();
+        window.shellFails = true;
+        c.run(window);
+        ASSERT_EQ(window.shellCalls.size(), 1u);
+        EXPECT_EQ(window.logLines(), QStringList(log) << c.line);
+        EXPECT_EQ(window.panel(0), c.line);
+        EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{Folder(tree, "x")});
+    }
 }
 
 struct PickerCase {

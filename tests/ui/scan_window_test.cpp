@@ -12,6 +12,7 @@
 #include <string>
 
 #include "native_path_qt.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -25,10 +26,7 @@ QString CountText(int count) { return QStringLiteral("共找到%1个空文件夹
 
 // The results of the core scan of the same path, in walk order.
 std::vector<NativeString> CoreScan(NativeStringView path, const ScanOptions& options = DefaultScanOptions()) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(path, out, options);
-    return out.results;
+    return testing::RecordedScan(path, options).results;
 }
 
 QStringList DisplayTexts(const std::vector<NativeString>& paths) {

@@ -32,21 +32,29 @@ struct ShellCall {
     bool operator==(const ShellCall&) const = default;
 };
 
+// Records what it is asked; with `failing` set, answers every request as a
+// desktop without a program to open it with would.
 class FakeShellServices final : public ShellServices {
 public:
-    explicit FakeShellServices(std::vector<ShellCall>& calls) : calls_(calls) {}
-    void openFolder(NativeStringView folder) override {
-        calls_.push_back({ShellCall::OpenFolder, NativeString(folder), {}});
+    FakeShellServices(std::vector<ShellCall>& calls, const bool& failing) : calls_(calls), failing_(failing) {}
+    void openFolder(NativeStringView folder, ShellFailed failed) override {
+        record({ShellCall::OpenFolder, NativeString(folder), {}}, failed);
     }
-    void showInFileManager(NativeStringView folder) override {
-        calls_.push_back({ShellCall::ShowInFileManager, NativeString(folder), {}});
+    void showInFileManager(NativeStringView folder, ShellFailed failed) override {
+        record({ShellCall::ShowInFileManager, NativeString(folder), {}}, failed);
     }
-    void openWebAddress(const QString& address) override {
-        calls_.push_back({ShellCall::OpenWebAddress, {}, address});
+    void openWebAddress(const QString& address, ShellFailed failed) override {
+        record({ShellCall::OpenWebAddress, {}, address}, failed);
     }
 
 private:
+    void record(ShellCall call, const ShellFailed& failed) {
+        calls_.push_back(std::move(call));
+        if (failing_) failed();
+    }
+
     std::vector<ShellCall>& calls_;
+    const bool& failing_;
 };
 
 struct PickerScript {
@@ -71,7 +79,7 @@ private:
 class WindowHarness {
 public:
     WindowHarness()
-        : form(std::make_unique<FakeShellServices>(shellCalls), std::make_unique<FakeFolderPicker>(picker)) {
+        : form(std::make_unique<FakeShellServices>(shellCalls, shellFails), std::make_unique<FakeFolderPicker>(picker)) {
         form.setPumpInterval(std::chrono::microseconds(0));
         form.show();
     }
@@ -99,6 +107,7 @@ public:
     void select(int row) const;
 
     std::vector<ShellCall> shellCalls;
+    bool shellFails = false;  // the desktop has no program to open anything with
     PickerScript picker;
     TForm1 form;
 };

@@ -6,6 +6,7 @@
 
 #include "display_text.h"
 #include "program_under_test.h"
+#include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "run_program_win32.h"
 #include "scan_folder.h"
@@ -15,17 +16,13 @@
 namespace kestrane {
 namespace {
 
-using testing::RecordingOutputs;
 using testing::RunProgram;
 using testing::TempTree;
 
 // What the window would list for `path`, as the program prints it.
 std::string Expected(const NativeString& path, const std::string& terminator) {
-    RecordingOutputs out;
-    StopFlag = 0;
-    ScanFolder(path, out);
     std::string text;
-    for (const NativeString& result : out.results) text += DisplayUtf8(result) + terminator;
+    for (const NativeString& result : testing::RecordedScan(path).results) text += DisplayUtf8(result) + terminator;
     return text;
 }
 
