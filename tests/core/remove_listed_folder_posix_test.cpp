@@ -181,6 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {"moved/e"}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
+// The folder at the listed place has the listed device and inode: whether it is
+// the folder listed depends on its birth time, where the file system keeps one.
+// The listed identity is changed here, so that no inode needs to be reused.
+TEST(Remover, TellsTheListedFolderByItsBirthTime) {
+    struct Case {
+        const char* name;
+        std::function<void(FolderIdentity&)> change;
+        RemovalOutcome expected;
+    };
+    const Case cases[] = {
+        {"same birth time", [](FolderIdentity&) {}, RemovalOutcome::Removed},
+        {"born a nanosecond later", [](FolderIdentity& id) { id.birth += 1; }, RemovalOutcome::Changed},
+        {"born a second earlier", [](FolderIdentity& id) { id.birth -= 1000000000; }, RemovalOutcome::Changed},
+        // A list made where birth times were not known: device and inode decide.
+        {"listed without a birth time",
+         [](FolderIdentity& id) {
+             id.birthKnown = false;
+             id.birth = 0;
+         },
+         RemovalOutcome::Removed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"start/e/"};
+        FolderIdentity listed = IdentityAt(tree.path("start/e"));
+        if (!listed.birthKnown) GTEST_SKIP() << "this file system records no birth times";
+        c.change(listed);
+        const RemovalResult result = RemoveListedFolder(tree.path("start"), tree.path("start/e") + "/", listed);
+        EXPECT_EQ(result.outcome, c.expected) << "error " << result.error;
+        EXPECT_EQ(Exists(tree.path("start/e")), c.expected != RemovalOutcome::Removed);
+    }
+}
+
 // One remover for a whole list keeps the parents it opened: a parent swapped for a
 // link in the middle of the batch still leads to the folders that were listed in
 // it, never through the link.
@@ -394,8 +427,10 @@ TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
 }
 
 // A folder made again in place of the one undo made, before undo gives it the
-// removed folder's attributes, is not the folder undo made: left as it is.
-TEST(Restorer, LeavesAFolderMadeAgainInPlaceOfTheOneItMadeAlone) {
+// removed folder's attributes, is not the folder undo made: left as it is. Told by
+// its birth time, as the inode may be the same (the listed identity is shifted by
+// a nanosecond so that no inode needs to be reused here).
+TEST(Restorer, LeavesAFolderBornAtAnotherTimeAlone) {
     TempTree tree{"start/e/"};
     const std::string folder = tree.path("start/e") + "/";
     const RemovalResult removed = RemoveListedFolder(tree.path("start"), folder, IdentityAt(tree.path("start/e")));
@@ -404,16 +439,18 @@ TEST(Restorer, LeavesAFolderMadeAgainInPlaceOfTheOneItMadeAlone) {
     Restorer restorer(tree.path("start"));
     const RestoreResult made = restorer.recreate(folder);
     ASSERT_EQ(made.outcome, RestoreOutcome::Restored) << "error " << made.error;
-    const std::string why = testing::MakeFolderAgain(tree.path("start/e"));
-    if (!why.empty()) GTEST_SKIP() << why;
-    const StatOf other(tree.path("start/e"));
+    if (!IdentityAt(tree.path("start/e")).birthKnown) GTEST_SKIP() << "this file system records no birth times";
+    FolderIdentity bornElsewhen = made.identity;
+    bornElsewhen.birth += 1;
+    const StatOf before(tree.path("start/e"));
     FolderAttributes attributes = removed.attributes;
     attributes.bits = 0711;
-    ASSERT_NE(other.st.st_mode & 07777, attributes.bits);
-    EXPECT_EQ(restorer.finish(folder, made.identity, attributes), ESTALE);
-    const StatOf now(tree.path("start/e"));
-    ASSERT_TRUE(now.exists);
-    EXPECT_EQ(now.st.st_mode & 07777, other.st.st_mode & 07777) << "the other folder keeps its mode";
+    ASSERT_NE(before.st.st_mode & 07777, attributes.bits);
+
+    EXPECT_EQ(restorer.finish(folder, bornElsewhen, attributes), ESTALE);
+    EXPECT_EQ(StatOf(tree.path("start/e")).st.st_mode & 07777, before.st.st_mode & 07777) << "left as it is";
+    EXPECT_EQ(restorer.finish(folder, made.identity, attributes), 0);
+    EXPECT_EQ(StatOf(tree.path("start/e")).st.st_mode & 07777, 0711u) << "the folder made is finished";
 }
 
 }  // namespace

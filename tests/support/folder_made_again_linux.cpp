@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kestrane::testing {
 namespace {
@@ -38,13 +39,23 @@ std::string MakeFolderAgain(const std::string& path) {
     if (!Look(path, old)) return "cannot look at " + path + ": " + std::strerror(errno);
     if ((old.stx_mask & STATX_BTIME) == 0) return "this file system records no birth times";
     WaitForTheClockToPass(Nanoseconds(old.stx_btime.tv_sec, old.stx_btime.tv_nsec));
-    if (rmdir(path.c_str()) != 0) return "cannot remove " + path + ": " + std::strerror(errno);
-    if (mkdir(path.c_str(), 0755) != 0) return "cannot make " + path + " again: " + std::strerror(errno);
+    // Files made meanwhile by other programs may take the freed inode first: then
+    // the folder is made again until it gets it, while it may still come free.
     struct statx made {};
-    if (!Look(path, made)) return "cannot look at " + path + " made again: " + std::strerror(errno);
-    if (made.stx_ino != old.stx_ino || made.stx_dev_major != old.stx_dev_major ||
-        made.stx_dev_minor != old.stx_dev_minor) {
-        return "this file system gave the folder made again another inode";
+    constexpr int kTries = 50;
+    for (int tries = 1;; ++tries) {
+        if (rmdir(path.c_str()) != 0) return "cannot remove " + path + ": " + std::strerror(errno);
+        if (mkdir(path.c_str(), 0755) != 0) return "cannot make " + path + " again: " + std::strerror(errno);
+        if (!Look(path, made)) return "cannot look at " + path + " made again: " + std::strerror(errno);
+        if (made.stx_ino == old.stx_ino && made.stx_dev_major == old.stx_dev_major &&
+            made.stx_dev_minor == old.stx_dev_minor) {
+            break;
+        }
+        if (tries == kTries) {
+            return "this file system gave the folder made again another inode, " + std::to_string(kTries) + " times";
+        }
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
     }
     if (made.stx_btime.tv_sec == old.stx_btime.tv_sec && made.stx_btime.tv_nsec == old.stx_btime.tv_nsec) {
         return "the folder made again has the old one's birth time (a coarse file-system clock)";
