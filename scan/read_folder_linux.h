@@ -40,9 +40,9 @@ bool IsResourceShortage(int error);  // the above, and the kernel out of memory
 
 // What reading a folder gave besides its entries.
 struct FolderRead {
-    int error = 0;    // 0, or why the folder could not be listed
-    UniqueFd fd;      // kept when the folder has subfolders, or may lie on another mount
-    FileId id;        // known when the folder may lie on another mount than its parent
+    int error = 0;            // 0, or why the folder could not be listed
+    UniqueFd fd;              // kept when the folder has subfolders, or may lie on another mount
+    FileId id;                // known when the folder may lie on another mount than its parent
     FolderIdentity identity;  // with id: what a result of this folder carries
     bool idKnown = false;
     bool hasSubfolders = false;
