@@ -41,9 +41,9 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 // The shell is never asked for anything here.
 class NoShell final : public ShellServices {
 public:
-    void openFolder(kestrane::NativeStringView) override {}
-    void showInFileManager(kestrane::NativeStringView) override {}
-    void openWebAddress(const QString&) override {}
+    void openFolder(kestrane::NativeStringView, ShellFailed) override {}
+    void showInFileManager(kestrane::NativeStringView, ShellFailed) override {}
+    void openWebAddress(const QString&, ShellFailed) override {}
 };
 
 class NoPicker final : public FolderPicker {

@@ -13,8 +13,21 @@ struct FolderIdentity {
     std::uint64_t file = 0;
     // False when the reader could not tell: such a folder is never removed.
     bool known = false;
-
-    bool operator==(const FolderIdentity&) const = default;
+    // Linux reuses the inode of a removed folder for the next one made, at once:
+    // the birth time (nanoseconds) tells them apart where the file system keeps
+    // one. Windows needs none: the file index holds a sequence number that changes
+    // when a record is reused.
+    bool birthKnown = false;
+    std::int64_t birth = 0;
 };
+
+// Whether `found` is the folder that was `listed`. Birth times count where both
+// are known; otherwise a folder made again at once in the place of another, with
+// its inode, passes for it.
+inline bool SameFolder(const FolderIdentity& listed, const FolderIdentity& found) {
+    if (!listed.known || !found.known) return false;
+    if (listed.volume != found.volume || listed.file != found.file) return false;
+    return !listed.birthKnown || !found.birthKnown || listed.birth == found.birth;
+}
 
 }  // namespace kestrane

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "path_rules.h"
+#include "statx_identity_linux.h"
 
 namespace kestrane {
 namespace {
@@ -76,10 +77,13 @@ bool MaySearchAnyFolder() {
 
 UniqueFd OpenChildFolder(int parentFd, const char* name) { return UniqueFd(openat(parentFd, name, kFolderFlags)); }
 
-bool IdentifyFolder(int fd, FileId& id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    id = {st.st_dev, st.st_ino};
+bool IdentifyFolder(int fd, FileId& id, FolderIdentity* identity) {
+    struct statx st {};
+    const unsigned fields = identity != nullptr ? kIdentityFields : STATX_INO;
+    if (statx(fd, "", AT_EMPTY_PATH, fields, &st) != 0) return false;
+    const FolderIdentity found = IdentityOf(st);
+    id = {static_cast<dev_t>(found.volume), static_cast<ino_t>(found.file)};
+    if (identity != nullptr) *identity = found;
     return true;
 }
 
@@ -88,9 +92,11 @@ namespace {
 // The identity of the open folder `fd`, from what is known of it already or else
 // from the descriptor itself: no path is looked up again.
 FolderIdentity IdentityOf(int fd, const FolderRead& read) {
-    FileId id = read.id;
-    if (!read.idKnown && !IdentifyFolder(fd, id)) return {};
-    return {static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode), true};
+    if (read.idKnown) return read.identity;
+    FileId id;
+    FolderIdentity identity;
+    if (!IdentifyFolder(fd, id, &identity)) return {};
+    return identity;
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     out.clear();
     read = FolderRead{};
     if (!sameMount) {
-        if (!IdentifyFolder(fd.get(), read.id)) {
+        if (!IdentifyFolder(fd.get(), read.id, &read.identity)) {
             read.error = errno;
             return;
         }

@@ -28,8 +28,10 @@ struct FileIdHash {
     }
 };
 
-// The device and inode of the open folder `fd`; false with errno set when fstat fails.
-bool IdentifyFolder(int fd, FileId& id);
+// The device and inode of the open folder `fd`, and with `identity` its identity as
+// a result (with its birth time), from the same call; false with errno set when
+// statx fails.
+bool IdentifyFolder(int fd, FileId& id, FolderIdentity* identity = nullptr);
 
 // Errors that say nothing about the folder but that the machine ran short: the
 // scan must not pass the folder over for them.
@@ -38,9 +40,10 @@ bool IsResourceShortage(int error);  // the above, and the kernel out of memory
 
 // What reading a folder gave besides its entries.
 struct FolderRead {
-    int error = 0;    // 0, or why the folder could not be listed
-    UniqueFd fd;      // kept when the folder has subfolders, or may lie on another mount
-    FileId id;        // known when the folder may lie on another mount than its parent
+    int error = 0;            // 0, or why the folder could not be listed
+    UniqueFd fd;              // kept when the folder has subfolders, or may lie on another mount
+    FileId id;                // known when the folder may lie on another mount than its parent
+    FolderIdentity identity;  // with id: what a result of this folder carries
     bool idKnown = false;
     bool hasSubfolders = false;
     bool crossed = false;  // known to lie on another mount than its parent
@@ -54,7 +57,7 @@ struct ReadOptions {
     // The scan's user may search every folder it can read: then no folder is asked.
     bool searchAlwaysAllowed = false;
     // Results carry the identity of the folder listed, which removal checks. A scan
-    // whose results are only printed does without, and saves an fstat per result.
+    // whose results are only printed does without, and saves a statx per result.
     bool keepIdentities = true;
 };
 

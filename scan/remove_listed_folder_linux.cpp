@@ -6,13 +6,13 @@
 
 #include "folder_chain_linux.h"
 #include "remove_listed_folder.h"
+#include "statx_identity_linux.h"
 
 namespace kestrane {
 namespace {
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+// What removal checks and what undo needs to make the folder again, in one call.
+constexpr unsigned kRemovalFields = kIdentityFields | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME;
 
 RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, error, {}}; }
 
@@ -59,17 +59,14 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     if (parent < 0) return ParentOutcome(error);
 
     // The folder itself: not through a link, and the one that was listed.
-    struct stat st {};
-    if (fstatat(parent, s.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx st {};
+    if (statx(parent, s.leaf.c_str(), AT_SYMLINK_NOFOLLOW, kRemovalFields, &st) != 0) {
         return errno == ENOENT ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, errno);
     }
     // A start folder typed as a link is the user's choice, but no link is removed as
     // a folder.
-    if (place.isStart && S_ISLNK(st.st_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
-    if (!S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != identity.volume ||
-        static_cast<std::uint64_t>(st.st_ino) != identity.file) {
-        return Outcome(RemovalOutcome::Changed);
-    }
+    if (place.isStart && S_ISLNK(st.stx_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
+    if (!S_ISDIR(st.stx_mode) || !SameFolder(identity, IdentityOf(st))) return Outcome(RemovalOutcome::Changed);
     // Between this check and the removal the name could be given to another empty
     // folder of the same parent; no call removes a folder by its descriptor. That
     // folder would be empty and at the very place listed.
@@ -84,11 +81,11 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
         }
     }
     RemovalResult removed = Outcome(RemovalOutcome::Removed);
-    removed.attributes.bits = static_cast<std::uint32_t>(st.st_mode & 07777);
-    removed.attributes.owner = st.st_uid;
-    removed.attributes.group = st.st_gid;
-    removed.attributes.accessed = Nanoseconds(st.st_atim);
-    removed.attributes.modified = Nanoseconds(st.st_mtim);
+    removed.attributes.bits = static_cast<std::uint32_t>(st.stx_mode & 07777);
+    removed.attributes.owner = st.stx_uid;
+    removed.attributes.group = st.stx_gid;
+    removed.attributes.accessed = Nanoseconds(st.stx_atime);
+    removed.attributes.modified = Nanoseconds(st.stx_mtime);
     return removed;
 }
 

@@ -43,7 +43,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle.get(), &info)) return Outcome(RemovalOutcome::Refused, GetLastError());
-    if (!IsPlainFolder(info.dwFileAttributes) || IdentityOf(info) != identity) {
+    if (!IsPlainFolder(info.dwFileAttributes) || !SameFolder(identity, IdentityOf(info))) {
         return Outcome(RemovalOutcome::Changed);
     }
     // The entry as its parent shows it, while the handle is open: some systems
@@ -70,7 +70,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     // something and then quietly keep it: what is still there was not removed.
     UniqueHandle after = OpenFolderHandle(folder, FILE_READ_ATTRIBUTES);
     BY_HANDLE_FILE_INFORMATION still;
-    if (after.valid() && GetFileInformationByHandle(after.get(), &still) && IdentityOf(still) == identity) {
+    if (after.valid() && GetFileInformationByHandle(after.get(), &still) && SameFolder(identity, IdentityOf(still))) {
         return Outcome(RemovalOutcome::GoneOrNotEmpty);
     }
 

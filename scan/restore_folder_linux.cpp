@@ -6,6 +6,7 @@
 
 #include "folder_chain_linux.h"
 #include "restore_folder.h"
+#include "statx_identity_linux.h"
 #include "unique_fd_posix.h"
 
 namespace kestrane {
@@ -23,9 +24,8 @@ timespec Timespec(std::int64_t nanoseconds) {
     return {static_cast<time_t>(seconds), static_cast<long>(rest)};
 }
 
-FolderIdentity IdentityOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
-}
+// The identity of the folder made, and its owner, in one call.
+constexpr unsigned kMadeFields = kIdentityFields | STATX_UID | STATX_GID;
 
 }  // namespace
 
@@ -71,8 +71,8 @@ RestoreResult Restorer::recreate(NativeStringView folder) {
         return result;
     }
     const UniqueFd made(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
-    struct stat st {};
-    if (!made.valid() || fstat(made.get(), &st) != 0) {
+    struct statx st {};
+    if (!made.valid() || statx(made.get(), "", AT_EMPTY_PATH, kMadeFields, &st) != 0) {
         result.error = errno;
         return result;  // made, but lost at once: not restored
     }
@@ -87,16 +87,16 @@ int Restorer::finish(NativeStringView folder, const FolderIdentity& made, const 
     const int parent = s.openParent(folder, error);
     if (parent < 0) return error;
     const UniqueFd fd(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
-    struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0) return errno;
-    if (IdentityOf(st) != made) return ESTALE;  // not the folder made: left alone
+    struct statx st {};
+    if (!fd.valid() || statx(fd.get(), "", AT_EMPTY_PATH, kMadeFields, &st) != 0) return errno;
+    if (!SameFolder(made, IdentityOf(st))) return ESTALE;  // not the folder made: left alone
 
     // Owner first: giving a folder away clears its set-group-id bit.
     int first = 0;
     const auto note = [&first](int rc) {
         if (rc != 0 && first == 0) first = errno;
     };
-    if (st.st_uid != attributes.owner || st.st_gid != attributes.group) {
+    if (st.stx_uid != attributes.owner || st.stx_gid != attributes.group) {
         note(fchown(fd.get(), attributes.owner, attributes.group));
     }
     note(fchmod(fd.get(), static_cast<mode_t>(attributes.bits)));

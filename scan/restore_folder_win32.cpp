@@ -74,7 +74,7 @@ int Restorer::finish(NativeStringView folder, const FolderIdentity& made, const 
     if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &info)) {
         return static_cast<int>(GetLastError());
     }
-    if (!IsPlainFolder(info.dwFileAttributes) || IdentityOf(info) != made) return ERROR_FILE_NOT_FOUND;
+    if (!IsPlainFolder(info.dwFileAttributes) || !SameFolder(made, IdentityOf(info))) return ERROR_FILE_NOT_FOUND;
     FILE_BASIC_INFO basic{};
     basic.CreationTime = Time(attributes.created);
     basic.LastAccessTime = Time(attributes.accessed);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changing_tree.h"
+#include "folder_made_again_linux.h"
 #include "privileges_posix.h"
 #include "recorded_scan.h"
 #include "recording_outputs.h"
@@ -37,10 +38,31 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The identity of what is at `path` now, birth time included where the file system
+// keeps one.
 FolderIdentity IdentityAt(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    FolderIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
+        identity.birthKnown = true;
+        identity.birth = std::int64_t{sx.stx_btime.tv_sec} * 1000000000 + sx.stx_btime.tv_nsec;
+    }
+    return identity;
+}
+
+std::string Describe(const FolderIdentity& id) {
+    std::string text = std::to_string(id.volume) + ":" + std::to_string(id.file);
+    if (!id.known) text += " unknown";
+    text += id.birthKnown ? " born " + std::to_string(id.birth) : " birth unknown";
+    return text;
+}
+
+// Field by field: a result that lacks a birth time the file system keeps would pass
+// a comparison that lets unknown birth times pass.
+void ExpectSameFields(const FolderIdentity& got, const FolderIdentity& expected) {
+    EXPECT_EQ(Describe(got), Describe(expected));
 }
 
 TEST(ResultIdentity, IsThatOfTheFolderListedInEveryScanMode) {
@@ -52,8 +74,9 @@ TEST(ResultIdentity, IsThatOfTheFolderListedInEveryScanMode) {
         ASSERT_EQ(out.results.size(), 3u);
         ASSERT_EQ(out.identities.size(), out.results.size());
         for (std::size_t i = 0; i < out.results.size(); ++i) {
+            SCOPED_TRACE(out.results[i]);
             EXPECT_TRUE(out.identities[i].known);
-            EXPECT_EQ(out.identities[i], IdentityAt(out.results[i])) << out.results[i];
+            ExpectSameFields(out.identities[i], IdentityAt(out.results[i]));
         }
     }
 }
@@ -82,6 +105,7 @@ TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     ASSERT_LT(index, found.results.size()) << listed << " was not found";
 
     c.change(tree);
+    if (HasFailure() || IsSkipped()) return;
     const RemovalResult result = RemoveListedFolder(tree.path(c.start), listed, found.identities[index]);
     EXPECT_EQ(result.outcome, c.expected) << "error " << result.error;
     if (c.expected == RemovalOutcome::Removed) {
@@ -140,6 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
                        t.move("spare", "start/e");
                    },
                    RemovalOutcome::Changed, {"old-e", "start/e"}},
+        // Removed and made again at once: a new folder with the old one's inode.
+        ChangeCase{"ListedFolderMadeAgainWithItsInode", {"start/e/"}, "start", "start/e/",
+                   [](ChangingTree& t) {
+                       const std::string why = testing::MakeFolderAgain(t.path("start/e"));
+                       if (!why.empty()) GTEST_SKIP() << why;
+                   },
+                   RemovalOutcome::Changed, {"start/e"}},
         ChangeCase{"FolderGainedAFile", {"start/e/"}, "start", "start/e/",
                    [](ChangingTree& t) { t.tree.addFile("start/e/new.txt", "written after the scan"); },
                    RemovalOutcome::GoneOrNotEmpty, {"start/e/new.txt"}},
@@ -149,6 +180,39 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ChangingTree& t) { t.move("start/p", "moved"); }, RemovalOutcome::GoneOrNotEmpty,
                    {"moved/e"}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// The folder at the listed place has the listed device and inode: whether it is
+// the folder listed depends on its birth time, where the file system keeps one.
+// The listed identity is changed here, so that no inode needs to be reused.
+TEST(Remover, TellsTheListedFolderByItsBirthTime) {
+    struct Case {
+        const char* name;
+        std::function<void(FolderIdentity&)> change;
+        RemovalOutcome expected;
+    };
+    const Case cases[] = {
+        {"same birth time", [](FolderIdentity&) {}, RemovalOutcome::Removed},
+        {"born a nanosecond later", [](FolderIdentity& id) { id.birth += 1; }, RemovalOutcome::Changed},
+        {"born a second earlier", [](FolderIdentity& id) { id.birth -= 1000000000; }, RemovalOutcome::Changed},
+        // A list made where birth times were not known: device and inode decide.
+        {"listed without a birth time",
+         [](FolderIdentity& id) {
+             id.birthKnown = false;
+             id.birth = 0;
+         },
+         RemovalOutcome::Removed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"start/e/"};
+        FolderIdentity listed = IdentityAt(tree.path("start/e"));
+        if (!listed.birthKnown) GTEST_SKIP() << "this file system records no birth times";
+        c.change(listed);
+        const RemovalResult result = RemoveListedFolder(tree.path("start"), tree.path("start/e") + "/", listed);
+        EXPECT_EQ(result.outcome, c.expected) << "error " << result.error;
+        EXPECT_EQ(Exists(tree.path("start/e")), c.expected != RemovalOutcome::Removed);
+    }
+}
 
 // One remover for a whole list keeps the parents it opened: a parent swapped for a
 // link in the middle of the batch still leads to the folders that were listed in
@@ -360,6 +424,33 @@ TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
     EXPECT_EQ(restorer.recreate(tree.path("start/linked/e/")).outcome, RestoreOutcome::ParentGone);
     EXPECT_FALSE(Exists(tree.path("elsewhere/e"))) << "nothing is made through a link";
     EXPECT_FALSE(Exists(tree.path("moved/e")));
+}
+
+// A folder made again in place of the one undo made, before undo gives it the
+// removed folder's attributes, is not the folder undo made: left as it is. Told by
+// its birth time, as the inode may be the same (the listed identity is shifted by
+// a nanosecond so that no inode needs to be reused here).
+TEST(Restorer, LeavesAFolderBornAtAnotherTimeAlone) {
+    TempTree tree{"start/e/"};
+    const std::string folder = tree.path("start/e") + "/";
+    const RemovalResult removed = RemoveListedFolder(tree.path("start"), folder, IdentityAt(tree.path("start/e")));
+    ASSERT_EQ(removed.outcome, RemovalOutcome::Removed) << "error " << removed.error;
+
+    Restorer restorer(tree.path("start"));
+    const RestoreResult made = restorer.recreate(folder);
+    ASSERT_EQ(made.outcome, RestoreOutcome::Restored) << "error " << made.error;
+    if (!IdentityAt(tree.path("start/e")).birthKnown) GTEST_SKIP() << "this file system records no birth times";
+    FolderIdentity bornElsewhen = made.identity;
+    bornElsewhen.birth += 1;
+    const StatOf before(tree.path("start/e"));
+    FolderAttributes attributes = removed.attributes;
+    attributes.bits = 0711;
+    ASSERT_NE(before.st.st_mode & 07777, attributes.bits);
+
+    EXPECT_EQ(restorer.finish(folder, bornElsewhen, attributes), ESTALE);
+    EXPECT_EQ(StatOf(tree.path("start/e")).st.st_mode & 07777, before.st.st_mode & 07777) << "left as it is";
+    EXPECT_EQ(restorer.finish(folder, made.identity, attributes), 0);
+    EXPECT_EQ(StatOf(tree.path("start/e")).st.st_mode & 07777, 0711u) << "the folder made is finished";
 }
 
 }  // namespace

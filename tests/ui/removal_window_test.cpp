@@ -20,6 +20,7 @@
 #include <string>
 
 #include "changing_tree.h"
+#include "folder_made_again_linux.h"
 #include "list_removal.h"
 #include "native_path_qt.h"
 #include "removal_texts.h"
@@ -136,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {"start/e"}, "已被改动", QStringLiteral("已删除0个空文件夹，1个无法删除"),
                       {"start/e", "old-e"}},
+        // Removed and made again at once: the new folder has the old one's inode.
+        RemoveAllCase{"ListedFolderMadeAgainWithItsInode", {"start/e/", "start/f/"},
+                      [](ChangingTree& t) {
+                          const std::string why = MakeFolderAgain(t.path("start/e"));
+                          if (!why.empty()) GTEST_SKIP() << why;
+                      },
+                      {"start/e"}, "已被改动", QStringLiteral("已删除1个空文件夹，1个无法删除"),
+                      {"start/e"}},
         RemoveAllCase{"ParentThatRefusesEveryone", {"start/locked/e/", "start/f/"},
                       [](ChangingTree& t) {
                           const NativeString locked = t.path("start/locked");
