@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,19 @@ TEST(KestraneScan, FolderThatCannotBeReadIsReportedAndTheExitStatusIsOne) {
         }
     } restore{tree, locked};
 
+    // The build folder may be closed to other users (a checkout in a private
+    // folder): the unprivileged user runs a copy from a folder open to all.
+    TempTree bin{};
+    chmod(bin.root().c_str(), 0755);
+    const std::string scanner = bin.path("kestrane-scan");
+    std::error_code copyError;
+    std::filesystem::copy_file(kScanner, scanner, copyError);
+    ASSERT_FALSE(copyError) << copyError.message();
+    chmod(scanner.c_str(), 0755);
+
     const std::string root = tree.root();
-    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::Unprivileged, [root] {
-        const auto run = RunProgram(kScanner, {root});
+    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::Unprivileged, [root, scanner] {
+        const auto run = RunProgram(scanner, {root});
         return testing::JoinWithNul({std::to_string(run.exitCode), run.out, run.err});
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
