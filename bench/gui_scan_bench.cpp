@@ -9,7 +9,7 @@
 //
 // Usage: bench-gui-scan [--runs N] [--stop-after MS] TREE
 //        bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE
-// Prints one line per run: "scan_ms=... results=... max_gap_ms=... [stop_ms=...]";
+// Prints one line per run: "scan_ms=... results=... max_gap_ms=... max_gap_end_ms=... [stop_ms=...]";
 // with --remove a line "cancel_ms=... removed=... max_gap_ms=..." per cancel, then
 // "remove_ms=... removed=... left=... max_gap_ms=...".
 #include <QAbstractItemView>
@@ -54,6 +54,7 @@ public:
 struct Run {
     double scanMs = 0;
     double maxGapMs = 0;
+    double maxGapEndMs = 0;
     double stopMs = -1;
     int results = 0;
 };
@@ -113,6 +114,7 @@ Run ScanOnce(TForm1& form, const QString& tree, std::optional<int> stopAfterMs) 
     Run run;
     run.scanMs = timed.ms;
     run.maxGapMs = timed.maxGapMs;
+    run.maxGapEndMs = timed.maxGapEndMs;
     run.stopMs = timed.stopMs;
     run.results = list->model()->rowCount();
     return run;
@@ -191,7 +193,8 @@ int main(int argc, char* argv[]) {
     if (remove) return RemoveOnce(form, treeText, cancelAfterMs, cancels);
     for (int i = 0; i < runs; ++i) {
         const Run run = ScanOnce(form, treeText, stopAfterMs);
-        std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f", run.scanMs, run.results, run.maxGapMs);
+        std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f", run.scanMs, run.results,
+                    run.maxGapMs, run.maxGapEndMs);
         if (stopAfterMs) std::printf(" stop_ms=%.1f", run.stopMs);
         std::printf("\n");
         std::fflush(stdout);

@@ -27,13 +27,25 @@ protected:
     ~ReadControl() = default;
 };
 
+// What a walk needs of its listings.
+struct ReaderSettings {
+    // A second thread may read the subfolders the walk will reach later, where the
+    // platform supports it.
+    bool readAhead = false;
+    // Each listing that may make a result carries the identity of the folder listed.
+    bool keepIdentities = true;
+    // Every file of a listing is kept by name. Without, a folder's first file stands
+    // for all of them: enough to tell that it holds one, and a folder of 50,000
+    // files costs the walk one entry instead of 50,000 (to visit, and to hold while
+    // it is read ahead). For a walk that shows no file's name.
+    bool keepFileNames = true;
+};
+
 class FolderReader {
 public:
-    // `readAhead` lets a second thread read the subfolders the walk will reach
-    // later, where the platform supports it. Subfolders that `passOver` excludes
-    // are marked in every listing; it outlives the reader. `keepIdentities`: each
-    // listing that may make a result carries the identity of the folder listed.
-    FolderReader(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver);
+    // Subfolders that `passOver` excludes are marked in every listing; it outlives
+    // the reader.
+    FolderReader(const ReaderSettings& settings, const FolderNameFilter& passOver);
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;

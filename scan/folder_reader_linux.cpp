@@ -36,11 +36,11 @@ std::size_t UsableCores() {
 }  // namespace
 
 struct FolderReader::State {
-    State(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver)
-        : options{MaySearchAnyFolder(), keepIdentities},
+    State(const ReaderSettings& settings, const FolderNameFilter& passOver)
+        : options{MaySearchAnyFolder(), settings.keepIdentities, settings.keepFileNames},
           descriptors(DescriptorLimitForScan()),
           passOver(passOver),
-          ahead(readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
+          ahead(settings.readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
                options, ahead ? &ahead->shortage() : nullptr, &passOver) {
         if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
@@ -94,8 +94,8 @@ struct FolderReader::State {
     int error = 0;
 };
 
-FolderReader::FolderReader(bool readAhead, bool keepIdentities, const FolderNameFilter& passOver)
-    : state_(std::make_unique<State>(readAhead, keepIdentities, passOver)) {}
+FolderReader::FolderReader(const ReaderSettings& settings, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(settings, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

@@ -35,10 +35,10 @@ FolderIdentity IdentityOfListed(const NativeString& base) {
 }  // namespace
 
 struct FolderReader::State {
-    State(bool keepIdentities, const FolderNameFilter& passOver)
-        : keepIdentities(keepIdentities), passOver(passOver) {}
+    State(const ReaderSettings& settings, const FolderNameFilter& passOver)
+        : settings(settings), passOver(passOver) {}
 
-    const bool keepIdentities;
+    const ReaderSettings settings;
     const FolderNameFilter& passOver;
     std::wstring pattern;
     int error = 0;
@@ -64,15 +64,17 @@ struct FolderReader::State {
         bool complete = false;
         bool onlyDotEntries = true;
         bool onlyFolders = true;
+        std::size_t entriesRead = 0;
         std::size_t nextCheck = kEntriesBetweenChecks;
         for (;;) {
             const std::wstring_view name(data.cFileName);
             const bool enterable = IsEnterable(data.dwFileAttributes);
             if (!IsDotEntry(name)) onlyDotEntries = false;
+            // Without file names, a folder's first file stands for all of them.
+            if (enterable || onlyFolders || settings.keepFileNames) out.add(name, enterable);
             if (!enterable) onlyFolders = false;
-            out.add(name, enterable);
-            if (out.size() >= nextCheck) {
-                nextCheck = out.size() + kEntriesBetweenChecks;
+            if (++entriesRead >= nextCheck) {
+                nextCheck = entriesRead + kEntriesBetweenChecks;
                 if (!control.keepReading()) break;
             }
             if (!FindNextFileW(find, &data)) {
@@ -88,7 +90,7 @@ struct FolderReader::State {
         // An empty folder, or one holding only folders (a scan that lists folders
         // holding only empty folders), may be a result: it carries its identity, so
         // that removal can tell it from whatever takes its place later.
-        if (keepIdentities && (out.provesEmpty() || (complete && onlyFolders))) {
+        if (settings.keepIdentities && (out.provesEmpty() || (complete && onlyFolders))) {
             out.setIdentity(IdentityOfListed(base));
         }
         out.passOver(passOver);
@@ -98,8 +100,8 @@ struct FolderReader::State {
 
 // Listings are read by handle-free calls one folder at a time; there is no read-ahead
 // thread on this platform.
-FolderReader::FolderReader(bool /*readAhead*/, bool keepIdentities, const FolderNameFilter& passOver)
-    : state_(std::make_unique<State>(keepIdentities, passOver)) {}
+FolderReader::FolderReader(const ReaderSettings& settings, const FolderNameFilter& passOver)
+    : state_(std::make_unique<State>(settings, passOver)) {}
 
 FolderReader::~FolderReader() = default;
 

@@ -115,6 +115,8 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
 
     bool complete = false;
     bool onlyFolders = true;  // nothing but folders: empty, or perhaps holding only empty folders
+    const bool keepFileNames = scratch.options.keepFileNames;
+    std::size_t entriesRead = 0;
     std::size_t nextCheck = kEntriesBetweenChecks;
     std::vector<char>& buffer = scratch.buffer;
     for (;;) {
@@ -137,12 +139,16 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
                 isFolder = fstatat(fd.get(), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 &&
                            S_ISDIR(child.st_mode);
             }
+            ++entriesRead;
             if (isFolder && !IsDotEntry(name)) read.hasSubfolders = true;
-            if (!isFolder) onlyFolders = false;
+            if (!isFolder) {
+                if (!onlyFolders && !keepFileNames) continue;  // the first file stands for all
+                onlyFolders = false;
+            }
             out.add(name, isFolder);
         }
-        if (out.size() >= nextCheck) {
-            nextCheck = out.size() + kEntriesBetweenChecks;
+        if (entriesRead >= nextCheck) {
+            nextCheck = entriesRead + kEntriesBetweenChecks;
             if (!keepReading()) break;
         }
     }

@@ -59,6 +59,8 @@ struct ReadOptions {
     // Results carry the identity of the folder listed, which removal checks. A scan
     // whose results are only printed does without, and saves a statx per result.
     bool keepIdentities = true;
+    // Every file is kept by name; without, a folder's first file stands for all.
+    bool keepFileNames = true;
 };
 
 // What every read of one scan shares: scratch space and the scan's options.

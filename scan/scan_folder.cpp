@@ -32,7 +32,10 @@ public:
           nested_(options.nested),
           showsStatus_(outputs.showsStatusText()),
           passOver_(options.exclude),
-          reader_(options.readAhead, outputs.keepsIdentities(), passOver_),
+          reader_(ReaderSettings{.readAhead = options.readAhead,
+                                 .keepIdentities = outputs.keepsIdentities(),
+                                 .keepFileNames = showsStatus_},
+                  passOver_),
           path_(WithTrailingSeparator(startPath)),
           protection_(options.protection, path_) {}
 

@@ -62,14 +62,19 @@ TEST_P(RandomTreeTest, AgreesWithThePlainScanByteForByteAndInOrder) {
     const std::vector<NativeString> expectedNested = testing::NaiveNestedEmptyFolders(tree.root());
     for (const testing::ScanMode& mode : testing::kScanModes) {
         for (const bool nested : {false, true}) {
-            SCOPED_TRACE(std::string(mode.name) + (nested ? ", nested" : ""));
-            ScanOptions options = mode.options;
-            options.nested = nested;
-            RecordingOutputs out;
-            ScanInto(tree.root(), out, options);
-            EXPECT_EQ(out.results, nested ? expectedNested : expected);
-            EXPECT_EQ(out.log, out.results);
-            EXPECT_TRUE(out.unreadable.empty());
+            // A scan that shows no names keeps one file of each folder: the same results.
+            for (const bool showsStatus : {true, false}) {
+                SCOPED_TRACE(std::string(mode.name) + (nested ? ", nested" : "") +
+                             (showsStatus ? "" : ", no names shown"));
+                ScanOptions options = mode.options;
+                options.nested = nested;
+                RecordingOutputs out;
+                out.showsStatus = showsStatus;
+                ScanInto(tree.root(), out, options);
+                EXPECT_EQ(out.results, nested ? expectedNested : expected);
+                EXPECT_EQ(out.log, out.results);
+                EXPECT_TRUE(out.unreadable.empty());
+            }
         }
     }
 }

@@ -13,6 +13,7 @@ namespace kestrane::testing {
 
 class RecordingOutputs : public ScanOutputs {
 public:
+    bool showsStatusText() const override { return showsStatus; }
     bool containsResult(NativeStringView folder) const override { return index.contains(folder); }
     void appendResult(NativeStringView folder, const FolderIdentity& identity) override {
         results.emplace_back(folder);
@@ -43,6 +44,7 @@ public:
     };
     std::vector<Unreadable> unreadable;
     std::array<NativeString, 2> status{};
+    bool showsStatus = true;  // false: a scan that shows no names, as kestrane-scan's
     bool keepEntryTexts = false;
     std::vector<NativeString> entryTexts;  // every text of panel 0, when kept
     std::size_t pumps = 0;
