@@ -158,6 +158,35 @@ public:
         }
     }
 
+    // Only a reader's recording is split, when the walk waits for it.
+    bool wantsSplit() override {
+        return reader_ != nullptr && unit_.splitWanted.load(std::memory_order_relaxed) &&
+               unit_.splitWanted.exchange(false);
+    }
+
+    void split(RecordingTask&& task) override {
+        auto part = std::make_shared<ReadAheadUnit>();
+        part->task = std::move(task);
+        part->isPart = true;
+        part->whole = unit_.weak_from_this();
+        unit_.unplaced.push_back(part);
+        std::unique_lock lock(ahead_.mutex_, std::defer_lock);
+        LockCounting(lock, reader_ != nullptr ? &reader_->ownWaits : nullptr);
+        part->paused = true;
+        ahead_.paused_.push_front(std::move(part));  // needed before anything not yet begun
+        ahead_.unitsMade_.fetch_add(1, std::memory_order_relaxed);
+        ahead_.wakeIdleReader();
+        const bool wake = ahead_.walkWaiting_;
+        lock.unlock();
+        if (wake) ahead_.walkWakes_.notify_one();
+    }
+
+    void splice() override {
+        batch_.push_back({FolderEntries(), 0, true});
+        splicedParts_.push_back(std::move(unit_.unplaced.back()));
+        unit_.unplaced.pop_back();
+    }
+
     // Hands over what is recorded. Call without the mutex.
     void flush() {
         std::unique_lock lock(ahead_.mutex_, std::defer_lock);
@@ -165,11 +194,13 @@ public:
         taken_ += batch_.size();
         if (!unit_.cancelled.load(std::memory_order_relaxed)) {
             for (Record& record : batch_) unit_.records.push_back(std::move(record));
+            for (auto& part : splicedParts_) unit_.placed.push_back(std::move(part));
             ahead_.heldBytes_ += batchBytes_;
             unit_.recordsReady.store(unit_.records.size(), std::memory_order_relaxed);
         } else {
             for (Record& record : batch_) spares_.push_back(std::move(record.entries));
         }
+        splicedParts_.clear();  // a part not placed is abandoned with this unit
         batch_.clear();
         batchBytes_ = 0;
         while (spares_.size() < kBatch && !ahead_.spares_.empty()) {
@@ -183,8 +214,7 @@ public:
 
 private:
     bool wanted() const {
-        return !unit_.cancelled.load(std::memory_order_relaxed) && !ahead_.shutdownNow_.load(std::memory_order_relaxed) &&
-               !StopRequested();
+        return !unit_.abandoned() && !ahead_.shutdownNow_.load(std::memory_order_relaxed) && !StopRequested();
     }
 
     ReadAhead& ahead_;
@@ -196,6 +226,7 @@ private:
     std::size_t batchBytes_ = 0;
     std::size_t taken_ = 0;
     std::vector<FolderEntries> spares_;
+    std::vector<std::shared_ptr<ReadAheadUnit>> splicedParts_;  // in the order of their splices in batch_
 };
 
 ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver)
@@ -313,63 +344,106 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
 }
 
 bool ReadAhead::nextRecord(ReadAheadUnit& unit, FolderEntries& out, int& error, const KeepReading& keepReading) {
-    if (replayQueue_.empty()) {
-        std::unique_lock lock(mutex_);
-        for (std::size_t i = 0; i < walkSpares_.size() && spares_.size() < kSpares; ++i) {
-            spares_.push_back(std::move(walkSpares_[i]));
-        }
-        walkSpares_.clear();
-        awaited_ = &unit;
-        struct ClearAwaited {
-            ReadAhead& ahead;
-            ~ClearAwaited() { ahead.awaited_ = nullptr; }
-        } clearAwaited{*this};
-        while (unit.records.empty()) {
-            throwIfFailed();
-            if (StopRequested() || unit.stage == ReadAheadUnit::Stage::Finished) return false;
-            std::shared_ptr<ReadAheadUnit> work;
-            if (unit.stage == ReadAheadUnit::Stage::Waiting) {
-                // Paused, or never taken up: the walk records it itself, a batch at a time.
-                work = unitHandle(unit);
-            } else {
-                work = workFor(/*forReader=*/false);  // a later one meanwhile
+    for (;;) {
+        // The records come from the innermost part turned to, else from the unit.
+        ReadAheadUnit& source = spliced_.empty() ? unit : *spliced_.back().unit;
+        std::deque<Record>& queue = spliced_.empty() ? replayQueue_ : spliced_.back().queue;
+        if (queue.empty()) {
+            const Fill fill = takeRecords(source, queue, keepReading);
+            if (fill == Fill::Ended) return false;
+            if (fill == Fill::PartDone) {
+                std::lock_guard lock(mutex_);
+                drop(*spliced_.back().unit);
+                spliced_.pop_back();
+                continue;  // back to what it was split off
             }
-            if (work) {
-                UnitSink sink(*this, *work, nullptr, &keepReading, &unit);
-                if (recordOn(*walkRecorder_, work, sink, lock) == SubtreeRecorder::Outcome::ShortOfDescriptors) {
-                    throw ScanFailure(kOutOfDescriptors);
-                }
-                continue;
-            }
-            walkWaiting_ = true;
-            walkWakes_.wait_for(lock, kWaitSlice);
-            walkWaiting_ = false;
-            lock.unlock();
-            const bool goOn = keepReading();
-            lock.lock();
-            if (!goOn) return false;
         }
-        std::size_t bytes = 0;
-        for (const Record& record : unit.records) bytes += record.entries.bytes();
-        heldBytes_ -= bytes;
-        replayQueue_.swap(unit.records);
-        unit.recordsReady.store(0, std::memory_order_relaxed);
-        wakeIdleReader();  // room again
+        Record& record = queue.front();
+        if (record.splice) {
+            queue.pop_front();
+            std::shared_ptr<ReadAheadUnit> part;
+            {
+                std::lock_guard lock(mutex_);
+                part = std::move(source.placed.front());
+                source.placed.pop_front();
+                part->replaying = true;
+            }
+            spliced_.push_back({std::move(part), {}});
+            continue;
+        }
+        std::swap(out, record.entries);
+        error = record.error;
+        if (walkSpares_.size() < kSpares) {
+            record.entries.releaseIfLarge(kSpareBytes);
+            walkSpares_.push_back(std::move(record.entries));
+        }
+        queue.pop_front();
+        return true;
     }
-    Record& record = replayQueue_.front();
-    std::swap(out, record.entries);
-    error = record.error;
-    if (walkSpares_.size() < kSpares) {
-        record.entries.releaseIfLarge(kSpareBytes);
-        walkSpares_.push_back(std::move(record.entries));
+}
+
+// Moves the records `source` has into `queue`, waiting for some while it is being
+// read: meanwhile the walk records it, a part of it or a later unit itself. A
+// unit recorded to its end with nothing left has ended the replay, unless it is a
+// part: then the walk goes back to what it was split off.
+ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>& queue,
+                                       const KeepReading& keepReading) {
+    std::unique_lock lock(mutex_);
+    for (std::size_t i = 0; i < walkSpares_.size() && spares_.size() < kSpares; ++i) {
+        spares_.push_back(std::move(walkSpares_[i]));
     }
-    replayQueue_.pop_front();
-    return true;
+    walkSpares_.clear();
+    awaited_ = &source;
+    struct ClearAwaited {
+        ReadAhead& ahead;
+        ~ClearAwaited() { ahead.awaited_ = nullptr; }
+    } clearAwaited{*this};
+    bool splitAsked = false;
+    while (source.records.empty()) {
+        throwIfFailed();
+        if (StopRequested()) return Fill::Ended;
+        if (source.stage == ReadAheadUnit::Stage::Finished) return source.isPart ? Fill::PartDone : Fill::Ended;
+        std::shared_ptr<ReadAheadUnit> work;
+        if (source.stage == ReadAheadUnit::Stage::Waiting) {
+            // Paused, or never taken up: the walk records it itself, a batch at a time.
+            work = unitHandle(source);
+        } else if (!splitAsked) {
+            // A reader records it: it splits off a part at its next folder, which
+            // the walk then records, rather than wait for the reader.
+            source.splitWanted = true;
+            splitAsked = true;
+        } else {
+            work = workFor(/*forReader=*/false);  // a part, meanwhile
+        }
+        if (work) {
+            UnitSink sink(*this, *work, nullptr, &keepReading, &source);
+            if (recordOn(*walkRecorder_, work, sink, lock) == SubtreeRecorder::Outcome::ShortOfDescriptors) {
+                throw ScanFailure(kOutOfDescriptors);
+            }
+            continue;
+        }
+        walkWaiting_ = true;
+        walkWakes_.wait_for(lock, kWaitSlice);
+        walkWaiting_ = false;
+        lock.unlock();
+        const bool goOn = keepReading();
+        lock.lock();
+        if (!goOn) return Fill::Ended;
+    }
+    std::size_t bytes = 0;
+    for (const Record& record : source.records) bytes += record.entries.bytes();
+    heldBytes_ -= bytes;
+    queue.swap(source.records);
+    source.recordsReady.store(0, std::memory_order_relaxed);
+    wakeIdleReader();  // room again
+    return Fill::Records;
 }
 
 void ReadAhead::endReplay(ReadAheadUnit& unit) {
     std::lock_guard lock(mutex_);
     drop(unit);
+    for (SplicedPart& part : spliced_) drop(*part.unit);  // after a stop
+    spliced_.clear();
     replayQueue_.clear();
     --replaying_;
     wakeIdleReader();
@@ -399,24 +473,34 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::unitHandle(ReadAheadUnit& unit) {
 }
 
 // Call with the mutex held. What a recorder should take up next: a paused unit the
-// walk is replaying, then the next new unit, then the oldest paused one. Nothing
-// new is taken while too much is held.
+// walk is replaying, then a part split off (needed before anything not yet begun),
+// then, for a reader, the next new unit, then the oldest paused one. Readers take
+// nothing new while too much is held.
 std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
-    while (!paused_.empty() && paused_.front()->cancelled) {
-        paused_.front()->paused = false;
-        paused_.pop_front();
+    std::erase_if(paused_, [](const std::shared_ptr<ReadAheadUnit>& unit) {
+        if (!unit->abandoned()) return false;
+        unit->paused = false;
+        return true;
+    });
+    const auto take = [this](auto it) {
+        std::shared_ptr<ReadAheadUnit> unit = std::move(*it);
+        paused_.erase(it);
+        unit->paused = false;
+        return unit;
+    };
+    for (auto it = paused_.begin(); it != paused_.end(); ++it) {
+        if ((*it)->replaying) return take(it);
     }
-    if (forReader) {
+    // The walk records a part even when much is held: it asked for it, and takes
+    // its records soon; a reader would stop again at once.
+    if (!forReader || !tooMuchHeld()) {
         for (auto it = paused_.begin(); it != paused_.end(); ++it) {
-            if ((*it)->replaying && !(*it)->cancelled) {
-                std::shared_ptr<ReadAheadUnit> unit = std::move(*it);
-                paused_.erase(it);
-                unit->paused = false;
-                return unit;
-            }
+            if ((*it)->isPart) return take(it);
         }
     }
-    if (tooMuchHeld()) return nullptr;
+    // Nothing far ahead for the walk: what it records, it holds until it gets
+    // there, and the readers would find no room left.
+    if (!forReader || tooMuchHeld()) return nullptr;
     if (auto unit = claim()) return unit;
     if (!paused_.empty()) {
         std::shared_ptr<ReadAheadUnit> unit = std::move(paused_.front());
@@ -482,7 +566,11 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
         unit->stage = ReadAheadUnit::Stage::Waiting;
         if (!unit->cancelled && !unit->paused) {
             unit->paused = true;
-            paused_.push_back(unit);
+            if (unit->isPart) {
+                paused_.push_front(unit);  // needed soon: the walk asked for it
+            } else {
+                paused_.push_back(unit);
+            }
         }
     }
     if (walkWaiting_) walkWakes_.notify_one();

@@ -20,6 +20,14 @@
 //   dropped   when the walk leaves its folder without needing it (a stop), or ends
 //             its replay: records freed, any recorder of it stops at its next check.
 //
+// A unit split: the walk waiting for a unit that a reader records asks for a share
+// of it; the reader's recorder splits off a part (see SubtreeRecorder) at its next
+// folder, which anyone may record, the walk first, and puts a splice record where
+// the part's listings belong. The walk, replaying, turns to the part at its splice
+// and back when the part is done; a part is a unit of its own in every other
+// respect, and may be split in turn. A part is abandoned with the unit it came
+// from.
+//
 // How many readers run follows what pays: one to start with, beside the walk's
 // thread; another each time the readers spend their time waiting on the disk
 // (see adapt), up to a limit set by the descriptors to be had; one fewer when an
@@ -73,6 +81,21 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     std::atomic<std::size_t> recordsReady{0};  // the size of `records`
     std::atomic<bool> replaying{false};  // the walk is taking its records
     std::atomic<bool> cancelled{false};  // the walk no longer wants it
+
+    // Splitting. `splitWanted` is set by the walk and taken by the recorder.
+    std::atomic<bool> splitWanted{false};
+    std::vector<std::shared_ptr<ReadAheadUnit>> unplaced;  // parts not yet spliced; the one recording it only
+    std::deque<std::shared_ptr<ReadAheadUnit>> placed;    // guarded: parts in the order of their splices
+    bool isPart = false;
+    std::weak_ptr<ReadAheadUnit> whole;  // a part's: the unit it was split off
+
+    // Nobody wants it any more: cancelled, or a part of a unit that is.
+    bool abandoned() const {
+        if (cancelled.load(std::memory_order_relaxed)) return true;
+        if (!isPart) return false;
+        const std::shared_ptr<ReadAheadUnit> from = whole.lock();
+        return !from || from->abandoned();
+    }
 };
 
 class ReadAhead final : DescriptorShortage {
@@ -140,6 +163,8 @@ private:
     SubtreeRecorder::Outcome recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
                                       UnitSink& sink, std::unique_lock<std::mutex>& lock);
     void drop(ReadAheadUnit& unit);
+    enum class Fill { Records, PartDone, Ended };
+    Fill takeRecords(ReadAheadUnit& source, std::deque<Record>& queue, const KeepReading& keepReading);
     std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
 
@@ -198,6 +223,13 @@ private:
     // The walk's own recorder, for units it records while it would otherwise wait.
     std::unique_ptr<SubtreeRecorder> walkRecorder_;
     std::deque<Record> replayQueue_;  // records taken from the unit being replayed
+    // Parts the walk turned to at their splices, innermost last, each with the
+    // records taken from it.
+    struct SplicedPart {
+        std::shared_ptr<ReadAheadUnit> unit;
+        std::deque<Record> queue;
+    };
+    std::vector<SplicedPart> spliced_;
     std::vector<FolderEntries> walkSpares_;  // storage the walk is done with, to hand back
 };
 

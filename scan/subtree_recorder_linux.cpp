@@ -63,6 +63,44 @@ void SubtreeRecorder::noteWhereItStands(RecordingTask& task) {
     }
 }
 
+// The deepest level is done: the parts split off its later subfolders come next,
+// the last split off first (it took the subfolders just after what was left).
+void SubtreeRecorder::leaveLevel(RecordingTask& task, RecordSink& sink) {
+    for (std::uint32_t i = 0; i < task.levels.back().parts; ++i) sink.splice();
+    task.levels.pop_back();
+}
+
+// Moves the later subfolders of the shallowest folder of `task` that has any
+// still to come into `part`: a folder above the one being read gives all of them;
+// the deepest folder, none of whose subfolders has been started, gives the later
+// half. False when there is nothing to share. Call only where the recorder's
+// path stands in `task`.
+bool SubtreeRecorder::splitOff(RecordingTask& task, RecordingTask& part) {
+    for (std::size_t level = 0; level < task.levels.size(); ++level) {
+        RecordingTask::Level& at = task.levels[level];
+        if (at.next == at.pending.size()) continue;
+        std::size_t from = at.next;
+        if (level + 1 == task.levels.size()) {
+            std::size_t count = 0;
+            for (std::size_t i = at.next; i < at.pending.size(); i = at.pending.find(NativeChar{0}, i) + 1) ++count;
+            if (count < 2) return false;
+            for (std::size_t kept = 0; kept < (count + 1) / 2; ++kept) from = at.pending.find(NativeChar{0}, from) + 1;
+        }
+        std::vector<FileId> ancestors = task.ancestors;
+        FileId id = task.parentId;
+        for (std::size_t i = 1; i <= level; ++i) {
+            ancestors.push_back(id);
+            if (!path_.idAt(i, id)) return false;
+        }
+        part.start(NativeStringView(task.base).substr(0, at.baseLength), id, std::move(ancestors),
+                   at.pending.substr(from));
+        at.pending.resize(from);
+        ++at.parts;
+        return true;
+    }
+    return false;
+}
+
 // The parent cannot be reached: every folder still to come is reported with the
 // reason, in the walk's order, deepest level first.
 SubtreeRecorder::Outcome SubtreeRecorder::giveUp(RecordingTask& task, RecordSink& sink, int error) {
@@ -73,7 +111,7 @@ SubtreeRecorder::Outcome SubtreeRecorder::giveUp(RecordingTask& task, RecordSink
             entries_.clear();
             sink.take(entries_, error);
         }
-        task.levels.pop_back();
+        leaveLevel(task, sink);
     }
     path_.release();
     return Outcome::Finished;
@@ -92,14 +130,17 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
         // Up out of the folders whose subfolders are all read. The parent stays
         // open for the next task below it.
         while (task.levels.back().next == task.levels.back().pending.size()) {
-            if (task.levels.size() == 1) {
-                task.levels.clear();
+            leaveLevel(task, sink);
+            if (task.levels.empty()) {
                 positioned_ = 0;
                 return Outcome::Finished;
             }
-            task.levels.pop_back();
             path_.leave();
             task.base.resize(task.levels.back().baseLength);
+        }
+        if (sink.wantsSplit()) {
+            RecordingTask part;
+            if (splitOff(task, part)) sink.split(std::move(part));
         }
         if (!sink.roomForMore()) {
             noteWhereItStands(task);

@@ -3,6 +3,14 @@
 // subfolders in listing order, by the traversal rule of FolderEntries). The
 // recording can stop after any listing and go on later, in the same recorder or
 // in another one, from where it stands: RecordingTask holds all of that.
+//
+// A recording can also be split while it runs, so that a second recorder takes a
+// share of one large subtree: the later subfolders of the shallowest folder that
+// still has some go into a task of their own (a part), and the recording marks
+// the place where the part's listings belong: a splice record, put out when the
+// recording is done with that folder. Replaying the records with each splice
+// replaced by its part's records (the part split off last first, at any one
+// folder) gives the walk's order again.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +28,7 @@ namespace kestrane {
 struct Record {
     FolderEntries entries;
     int error = 0;  // 0: listed; otherwise why the walk could not list it
+    bool splice = false;  // no listing: the records of a part split off come here
 };
 
 struct RecordingTask {
@@ -31,6 +40,7 @@ struct RecordingTask {
         std::size_t next = 0;        // offset of the next name in `pending`
         std::size_t baseLength = 0;  // length of its path, final separator included
         FileId id;                   // known once the recording has stopped below it
+        std::uint32_t parts = 0;     // parts split off its later subfolders
     };
 
     // Sets up the recording of `names` (NUL-terminated each), subfolders of the
@@ -65,6 +75,13 @@ public:
     // cleared, for the next one.
     virtual void take(FolderEntries& entries, int error) = 0;
 
+    // Asked before each folder: true has the recorder split off a part, if there
+    // is one to be had, and hand it to split().
+    virtual bool wantsSplit() { return false; }
+    virtual void split(RecordingTask&& /*part*/) {}
+    // The records of the part split off last and not yet placed come here.
+    virtual void splice() {}
+
 protected:
     ~RecordSink() = default;
 };
@@ -89,6 +106,8 @@ public:
 
 private:
     bool positionFor(RecordingTask& task);
+    bool splitOff(RecordingTask& task, RecordingTask& part);
+    static void leaveLevel(RecordingTask& task, RecordSink& sink);
     void noteWhereItStands(RecordingTask& task);
     Outcome giveUp(RecordingTask& task, RecordSink& sink, int error);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,116 @@ TEST(SubtreeRecorder, RecordsWhatAPlainListingSeesInTheWalksOrder) {
             EXPECT_EQ(sink.records[i].path, expected[i].path) << i;
             EXPECT_EQ(sink.records[i].names, expected[i].names) << expected[i].path;
             EXPECT_EQ(sink.records[i].error, 0) << expected[i].path;
+        }
+    }
+}
+
+// A sink that has the recording split off a part every so often and records each
+// part (which may be split in turn) with a recorder of its own; its records, with
+// each splice replaced by its part's, must be the recording of the whole.
+class SplittingSink final : public RecordSink {
+public:
+    explicit SplittingSink(std::size_t splitEvery) : splitEvery_(splitEvery) {}
+
+    bool roomForMore() override { return stopEvery_ == 0 || ++stops_ % stopEvery_ != 0; }
+    bool keepReading() override { return true; }
+    void take(FolderEntries& entries, int error) override {
+        records_.push_back({std::move(entries), error});
+        entries = FolderEntries();
+    }
+    bool wantsSplit() override { return ++asked_ % splitEvery_ == 0; }
+    void split(RecordingTask&& part) override {
+        parts_.push_back(std::make_unique<Part>(std::move(part), splitEvery_));
+        unplaced_.push_back(parts_.back().get());
+    }
+    void splice() override {
+        ASSERT_FALSE(unplaced_.empty());
+        records_.push_back({FolderEntries(), 0, true});
+        placed_.push_back(unplaced_.back());
+        unplaced_.pop_back();
+    }
+
+    void stopEvery(std::size_t n) { stopEvery_ = n; }
+    std::size_t parts() const { return parts_.size(); }
+
+    // Records every part, each with a fresh recorder, then hands the records on in
+    // the order they stand for.
+    void recordPartsAndReplay(RecordSink& into, std::size_t& partsMade) {
+        EXPECT_TRUE(unplaced_.empty()) << "a part split off was never placed";
+        partsMade += parts_.size();
+        std::size_t nextPart = 0;
+        for (Record& record : records_) {
+            if (!record.splice) {
+                into.take(record.entries, record.error);
+                continue;
+            }
+            ASSERT_LT(nextPart, placed_.size());
+            Part& part = *placed_[nextPart++];
+            SubtreeRecorder recorder(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
+            int rounds = 0;
+            while (recorder.record(part.task, *part.sink) != SubtreeRecorder::Outcome::Finished) {
+                ASSERT_LT(++rounds, 1000);
+            }
+            part.sink->recordPartsAndReplay(into, partsMade);
+        }
+        EXPECT_EQ(nextPart, placed_.size());
+    }
+
+private:
+    struct Part {
+        Part(RecordingTask&& task, std::size_t splitEvery)
+            : task(std::move(task)), sink(std::make_unique<SplittingSink>(splitEvery)) {}
+        RecordingTask task;
+        std::unique_ptr<SplittingSink> sink;
+    };
+    std::size_t splitEvery_;
+    std::size_t asked_ = 0;
+    std::size_t stopEvery_ = 0;
+    std::size_t stops_ = 0;
+    std::vector<Record> records_;
+    std::vector<std::unique_ptr<Part>> parts_;
+    std::vector<Part*> unplaced_;  // split off, their place not yet reached
+    std::vector<Part*> placed_;    // in the order of their splices
+};
+
+TEST(SubtreeRecorder, PartsSplitOffGiveTheWholeRecordingBack) {
+    TempTree tree;
+    for (int i = 0; i < 4; ++i) {
+        const std::string b = "b" + std::to_string(i) + "/";
+        tree.add({b + "e/", b + "f/g/h/", b + "f/file", b + "f/g/i/j/k/", b + "f/g/i/l/", b + "f/g/i/m/n/"});
+        for (int k = 0; k < 6; ++k) tree.add(b + "wide/w" + std::to_string(k) + "/x/");
+        tree.add(b + "link -> ../b0");
+    }
+    const NativeString base = tree.root() + "/";
+    std::vector<NativeString> tops;
+    const NativeString run = SubfolderRun(base, tops);
+    std::vector<Listed> expected;
+    for (const NativeString& top : tops) ListPlainly(base + top + "/", expected);
+
+    // Split before every folder, every second and every fifth; with stops between,
+    // so that a split also comes right after the recording went on.
+    struct Case {
+        std::size_t splitEvery;
+        std::size_t stopEvery;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{5, 0}, Case{2, 3}}) {
+        SCOPED_TRACE("split every " + std::to_string(c.splitEvery) + ", stop every " + std::to_string(c.stopEvery));
+        RecordingTask task;
+        task.start(base, IdOf(base), {}, run);
+        SplittingSink sink(c.splitEvery);
+        sink.stopEvery(c.stopEvery);
+        SubtreeRecorder recorder(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
+        int rounds = 0;
+        while (recorder.record(task, sink) != SubtreeRecorder::Outcome::Finished) ASSERT_LT(++rounds, 1000);
+        CollectingSink whole(base, tops);
+        std::size_t parts = 0;
+        sink.recordPartsAndReplay(whole, parts);
+        EXPECT_GT(parts, 0u);
+        ASSERT_EQ(whole.records.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(whole.records[i].path, expected[i].path) << i;
+            EXPECT_EQ(whole.records[i].names, expected[i].names) << expected[i].path;
+            EXPECT_EQ(whole.records[i].error, 0) << expected[i].path;
         }
     }
 }
