@@ -77,6 +77,8 @@ std::uint64_t NsSince(std::chrono::steady_clock::time_point start) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+std::atomic<std::size_t> partsSplitOffInProcess{0};
+
 // Takes the lock, adding to `waited` the time it took when another thread held it.
 void LockCounting(std::unique_lock<std::mutex>& lock, std::uint64_t* waited) {
     if (lock.try_lock()) return;
@@ -168,6 +170,7 @@ public:
         auto part = std::make_shared<ReadAheadUnit>();
         part->task = std::move(task);
         part->isPart = true;
+        partsSplitOffInProcess.fetch_add(1, std::memory_order_relaxed);
         part->whole = unit_.weak_from_this();
         unit_.unplaced.push_back(part);
         std::unique_lock lock(ahead_.mutex_, std::defer_lock);
@@ -274,6 +277,8 @@ void ReadAhead::startReaderLocked() {
     readersWanted_ = std::max(readersWanted_, readers_.size());
     readersWantedNow_ = readersWanted_;
 }
+
+std::size_t ReadAhead::partsSplitOff() { return partsSplitOffInProcess.load(std::memory_order_relaxed); }
 
 std::size_t ReadAhead::readersWanted() const {
     std::lock_guard lock(mutex_);

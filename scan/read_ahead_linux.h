@@ -138,6 +138,8 @@ public:
     std::size_t readersWanted() const;
     // Units made so far (for tests).
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
+    // Parts split off in this process so far, by every read-ahead (for tests).
+    static std::size_t partsSplitOff();
 
 private:
     struct Reader;

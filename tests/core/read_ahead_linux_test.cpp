@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,90 @@ TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGi
     if (replaying) ahead.endReplay(*replaying);
     ahead.leftLive();
     EXPECT_GT(replayed, 0);
+}
+
+// The listings below `base` (ending in "/") in the walk's order, dot entries left
+// out: each folder, then its subfolders' in listing order.
+void ListBelow(const NativeString& base, std::vector<std::multiset<std::string>>& out) {
+    FolderEntries entries;
+    FileId id;
+    ListFolder(base, entries, id);
+    std::multiset<std::string> names;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!IsDotEntry(entries.nameOf(entries[k]))) names.emplace(entries.nameOf(entries[k]));
+    }
+    out.push_back(std::move(names));
+    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        ListBelow(base + NativeString(entries.nameOf(entries[i])) + "/", out);
+    }
+}
+
+// The walk reaching a unit while a reader still records it has the unit split: it
+// records the part itself and turns to it at its splice. The listings it replays
+// must be the plain ones, in the walk's order. Whether a split comes depends on
+// timing; the replay is repeated until one did.
+TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
+    TempTree tree;
+    for (int top = 0; top < 3; ++top) {
+        for (int i = 0; i < 12; ++i) {
+            for (int k = 0; k < 8; ++k) {
+                const std::string folder = "t" + std::to_string(top) + "/" + ChildName(i) + "/" + ChildName(k) + "/";
+                tree.add({folder + "empty/", folder + "only/empty/"});
+                if (k % 3 == 0) tree.addFile(folder + "file");
+            }
+        }
+    }
+    const NativeString base = tree.root() + "/";
+    FolderEntries start;
+    FileId startId;
+    ListFolder(base, start, startId);
+    std::vector<NativeString> tops;
+    for (std::size_t i = start.nextSubfolder(0); i < start.size(); i = start.nextSubfolder(i + 1)) {
+        tops.emplace_back(start.nameOf(start[i]));
+    }
+    ASSERT_EQ(tops.size(), 3u);
+    std::vector<std::vector<std::multiset<std::string>>> expected(tops.size());
+    for (std::size_t t = 0; t < tops.size(); ++t) ListBelow(base + tops[t] + "/", expected[t]);
+
+    const FolderNameFilter noExclusion;
+    bool split = false;
+    for (int attempt = 0; attempt < 50 && !split; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::size_t partsBefore = ReadAhead::partsSplitOff();
+        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ahead.enteredLive(start, startId, base, /*known=*/true);
+        // The first subfolder is the walk's own; a reader takes up the next ones.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_GT(ahead.unitsMade(), 0u);
+        std::shared_ptr<ReadAheadUnit> replaying;
+        for (std::size_t t = 0; t < tops.size(); ++t) {
+            std::shared_ptr<ReadAheadUnit> unit = ahead.takeNext();
+            if (replaying && unit != replaying) {
+                ahead.endReplay(*replaying);
+                replaying.reset();
+            }
+            if (!unit) continue;  // the walk would read it itself
+            replaying = unit;
+            for (std::size_t i = 0; i < expected[t].size(); ++i) {
+                FolderEntries record;
+                int error = -1;
+                ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; })) << tops[t] << " " << i;
+                ASSERT_EQ(error, 0);
+                std::multiset<std::string> names;
+                for (std::size_t k = 0; k < record.size(); ++k) {
+                    if (!IsDotEntry(record.nameOf(record[k]))) names.emplace(record.nameOf(record[k]));
+                }
+                ASSERT_EQ(names, expected[t][i]) << tops[t] << ", listing " << i;
+            }
+        }
+        if (replaying) ahead.endReplay(*replaying);
+        ahead.leftLive();
+        split = ReadAhead::partsSplitOff() > partsBefore;
+    }
+    EXPECT_TRUE(split) << "no unit was split in 50 replays";
 }
 
 }  // namespace
