@@ -447,7 +447,7 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
 void ReadAhead::endReplay(ReadAheadUnit& unit) {
     std::lock_guard lock(mutex_);
     drop(unit);
-    for (SplicedPart& part : spliced_) drop(*part.unit);  // after a stop
+    for (SplicedPart& part : spliced_) drop(*part.unit);  // the last one read to its end, or cut short by a stop
     spliced_.clear();
     replayQueue_.clear();
     --replaying_;
