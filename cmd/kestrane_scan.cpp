@@ -30,6 +30,9 @@ constexpr const char* kHelp =
     "Protected folders are never printed: where a file system is mounted or is to\n"
     "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
     "that installed packages ship. Nothing is removed unless --remove is given.\n"
+    "PATH itself is printed only when it can be removed by that path: not when\n"
+    "PATH is a link (give the folder's own path); a note on standard error then\n"
+    "tells that it was left out.\n"
     "\n"
     "Options:\n"
     "  -0              end each folder with a NUL byte instead of a newline\n"
@@ -195,6 +198,7 @@ int RunScanner(const std::vector<NativeString>& args) {
         return kExitNotListed;
     }
     if (summary.stopped) return kExitStopped;
+    ReportStartLeftOut(*request.path, summary);
     return outputs.unreadable() > 0 ? kExitFailure : kExitOk;
 }
 
