@@ -28,7 +28,9 @@ void ReportCannotRead(NativeStringView folder, int error) {
 
 void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary) {
     if (!summary.startLeftOut) return;
-    const char* why = "it is a link, not the folder; give the folder's own path";
+    const char* why = summary.startName == StartName::Link
+                          ? "it is a link, not the folder; give the folder's own path"
+                          : "no folder can be removed by a path ending in '.' or '..'; give its path";
     std::fprintf(stderr, "kestrane-scan: %s itself is not listed: %s\n", Quoted(path).c_str(), why);
 }
 

@@ -1,11 +1,11 @@
 // The recursive scan: walks the tree below a start folder depth first and writes
 // every empty folder, the start folder included, to the outputs, each once, in the
 // order the walk enters them. The start folder itself is left out when the path it
-// was given as cannot remove it (start_name.h): a link. Progress goes to the two
-// status panels; the event pump runs after every entry, and a StopFlag of 1 ends the
-// walk after the entry at hand at every depth. Protected folders
-// (protected_folders.h) are never written, and folders below the start that cannot
-// be read are reported to the outputs.
+// was given as cannot remove it (start_name.h): a link, or a path ending in "." or
+// "..". Progress goes to the two status panels; the event pump runs after every
+// entry, and a StopFlag of 1 ends the walk after the entry at hand at every depth.
+// Protected folders (protected_folders.h) are never written, and folders below the
+// start that cannot be read are reported to the outputs.
 //
 // In nested mode a folder whose whole subtree holds nothing but folders is written
 // as well: each folder is decided when the walk leaves it, so it comes after

@@ -248,9 +248,9 @@ TEST(KestraneScan, RemoveNestedEmptiesWholeTreesInOneRun) {
     EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{}) << "nothing empty is left";
 }
 
-// A start given as a link cannot be removed by that path: it is not printed, a note
-// says why, and the folder stays whether or not --remove was given; what lies below
-// it is printed and removed as ever.
+// A start given as a link, or by a path ending in "." or "..", cannot be removed by
+// that path: it is not printed, a note says why, and the folder stays whether or not
+// --remove was given; what lies below it is printed and removed as ever.
 TEST(KestraneScan, StartThatItsPathCannotRemoveIsLeftOutWithANote) {
     struct Case {
         const char* name;
@@ -261,11 +261,18 @@ TEST(KestraneScan, StartThatItsPathCannotRemoveIsLeftOutWithANote) {
         std::vector<const char*> gone;
     };
     const std::string kLinkNote = "itself is not listed: it is a link, not the folder; give the folder's own path\n";
+    const std::string kDotsNote =
+        "itself is not listed: no folder can be removed by a path ending in '.' or '..'; give its path\n";
     const Case cases[] = {
         {"link, scan only", "", {"le"}, "", "'le' " + kLinkNote, {}},
         {"link, removing", "", {"--remove", "le/"}, "", "'le/' " + kLinkNote, {}},
         {"link to empty folders, nested", "", {"--nested", "--remove", "ln"}, "ln/a/b/\nln/a/\n",
          "'ln' " + kLinkNote, {"n/a"}},
+        {"dot", "e", {"--remove", "."}, "", "'.' " + kDotsNote, {}},
+        {"dot and separator", "e", {"--remove", "./"}, "", "'./' " + kDotsNote, {}},
+        {"dot-dot, nested", "n/a/b", {"--remove", "--nested", "../.."}, "../../a/b/\n../../a/\n",
+         "'../..' " + kDotsNote, {"n/a"}},
+        {"ending in /.", "", {"--remove", "@/e/."}, "", "'@/e/.' " + kDotsNote, {}},
     };
     const auto withRoot = [](std::string text, const std::string& root) {
         for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + root.size())) {

@@ -1,5 +1,6 @@
 // The start folder itself is listed only when the path it was given as can remove
-// it: not when that path is a link to it. What lies below is scanned and listed as ever, in the default and the nested mode alike.
+// it: not when that path is a link to it, nor when it ends in "." or "..". What lies
+// below is scanned and listed as ever, in the default and the nested mode alike.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,13 @@ const StartCase kStartCases[] = {
     {"a link to an empty folder, with a separator", "", "le/", StartName::Link, true, {}, {}},
     {"a link to a folder of empty folders", "", "ln", StartName::Link, false, {"ln/a/b/"}, {"ln/a/b/", "ln/a/"}},
     {"a link above the start, not at its end", "", "ln/a", StartName::Own, false, {"ln/a/b/"}, {"ln/a/b/", "ln/a/"}},
+    {"dot, empty", "e", ".", StartName::Dots, true, {}, {}},
+    {"dot with a separator, empty", "e", "./", StartName::Dots, true, {}, {}},
+    {"dot, only empty folders", "n", ".", StartName::Dots, false, {"./a/b/"}, {"./a/b/", "./a/"}},
+    {"dot-dot", "n/a", "..", StartName::Dots, false, {"../a/b/"}, {"../a/b/", "../a/"}},
+    {"a path ending in /..", "", "n/a/..", StartName::Dots, false, {"n/a/../a/b/"}, {"n/a/../a/b/", "n/a/../a/"}},
+    {"a path ending in /.", "", "e/.", StartName::Dots, true, {}, {}},
+    {"a path ending in /./", "", "n/./", StartName::Dots, false, {"n/./a/b/"}, {"n/./a/b/", "n/./a/"}},
 };
 
 TEST(StartName, StartIsListedOnlyWhereItsPathCanRemoveIt) {

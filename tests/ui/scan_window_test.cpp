@@ -171,9 +171,9 @@ TEST(ScanWindowTest, RemoveAllInNestedModeRemovesWholeTreesOfEmptyFolders) {
     EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
 }
 
-// A start typed as a link is not listed itself, so that removing all never meets a
-// folder that path cannot remove: the rest goes, and the start stays, with nothing
-// refused.
+// A start typed as a link, or as a path ending in "." or "..", is not listed
+// itself, so that removing all never meets a folder that path cannot remove: the
+// rest goes, and the start stays, with nothing refused.
 TEST(ScanWindowTest, StartThatItsPathCannotRemoveIsNotListedAndRemoveAllEndsClean) {
     struct Case {
         const char* name;
@@ -186,6 +186,8 @@ TEST(ScanWindowTest, StartThatItsPathCannotRemoveIsNotListedAndRemoveAllEndsClea
         {"link to an empty folder, nested", "le/", true, {}},
         {"link to empty folders", "ln", false, {"ln/a/b"}},
         {"link to empty folders, nested", "ln", true, {"ln/a/b", "ln/a"}},
+        {"ending in /.", "n/.", true, {"n/./a/b", "n/./a"}},
+        {"ending in /..", "n/a/..", false, {"n/a/../a/b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
