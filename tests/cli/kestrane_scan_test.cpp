@@ -74,6 +74,12 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         {"exclude without a name", {tree.root(), "--exclude"}, 64, "", "--exclude needs a NAME"},
         {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
         {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
+        {"exclude with an unclosed bracket", {"--exclude", "cache[0-9", tree.root()}, 64, "",
+         "--exclude 'cache[0-9': '[' has no closing ']'; write \\[ for the character itself"},
+        {"exclude= with an unclosed bracket", {"--exclude=[", tree.root()}, 64, "", "'[' has no closing ']'"},
+        {"exclude ending in a backslash", {"--exclude", "a\\", tree.root()}, 64, "",
+         "--exclude 'a\\': a '\\' at the end escapes nothing; write \\\\ for the character itself"},
+        {"exclude with an escaped bracket", {"--exclude", "\\[", tree.root()}, 0, tree.path("-dashed/"), ""},
         {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
         // An empty PATH (the root) to remove is refused where it is read: the
         // unknown option after it would end the run anyway, so nothing is removed
