@@ -26,4 +26,12 @@ void ReportCannotRead(NativeStringView folder, int error) {
     std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(), ReadErrorReason(error).c_str());
 }
 
+void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary) {
+    if (!summary.startLeftOut) return;
+    const char* why = summary.startName == StartName::Link
+                          ? "it is a link, not the folder; give the folder's own path"
+                          : "no folder can be removed by a path ending in '.' or '..'; give its path";
+    std::fprintf(stderr, "kestrane-scan: %s itself is not listed: %s\n", Quoted(path).c_str(), why);
+}
+
 }  // namespace kestrane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "native_string.h"
+#include "scan_folder.h"
 
 namespace kestrane {
 
@@ -15,5 +16,9 @@ std::string ReadErrorReason(int code);
 
 // Tells on standard error that the scan could not read `folder`.
 void ReportCannotRead(NativeStringView folder, int error);
+
+// Tells on standard error, when the scan of `path` left the start folder itself out
+// of its results, why and what to give instead. Nothing otherwise.
+void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary);
 
 }  // namespace kestrane

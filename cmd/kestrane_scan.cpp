@@ -4,6 +4,7 @@
 
 #include "cli_messages.h"
 #include "display_text.h"
+#include "folder_name_filter.h"
 #include "kestrane_version.h"
 #include "platform_console.h"
 #include "read_error.h"
@@ -30,6 +31,9 @@ constexpr const char* kHelp =
     "Protected folders are never printed: where a file system is mounted or is to\n"
     "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
     "that installed packages ship. Nothing is removed unless --remove is given.\n"
+    "PATH itself is printed only when it can be removed by that path: not when\n"
+    "PATH is a link, nor when it ends in . or .. (give the folder's own path);\n"
+    "a note on standard error then tells that it was left out.\n"
     "\n"
     "Options:\n"
     "  -0              end each folder with a NUL byte instead of a newline\n"
@@ -37,7 +41,9 @@ constexpr const char* kHelp =
     "                  after everything below it, so that removing in the printed\n"
     "                  order empties such a tree from the bottom up\n"
     "  --exclude NAME  pass over folders whose own name matches the glob NAME\n"
-    "                  (*, ?, [...]); they count as content. May be repeated\n"
+    "                  (*, ?, [...], \\ before a character to take it as it is);\n"
+    "                  they count as content. May be repeated. A '[' without its\n"
+    "                  ']', or a '\\' at the end, is refused\n"
     "  --remove        after the scan, remove every folder found, in the order\n"
     "                  found, and print each folder removed instead. A folder is\n"
     "                  removed only while it is still empty and still the folder\n"
@@ -117,6 +123,17 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
         if (pattern.find(kSeparator) != NativeStringView::npos || pattern.find('/') != NativeStringView::npos) {
             return Usage(("--exclude takes a folder name, not a path: " + Quoted(pattern)).c_str());
         }
+        // Taken literally, either would match a name the user most likely did not mean.
+        switch (FindGlobFlaw(pattern)) {
+        case GlobFlaw::UnclosedBracket:
+            return Usage(("--exclude " + Quoted(pattern) + ": '[' has no closing ']'; write \\[ for the character itself")
+                             .c_str());
+        case GlobFlaw::TrailingEscape:
+            return Usage(("--exclude " + Quoted(pattern) + ": a '\\' at the end escapes nothing; write \\\\ for the character itself")
+                             .c_str());
+        case GlobFlaw::None:
+            break;
+        }
         request.options.exclude.emplace_back(pattern);
         return -1;
     };
@@ -195,6 +212,7 @@ int RunScanner(const std::vector<NativeString>& args) {
         return kExitNotListed;
     }
     if (summary.stopped) return kExitStopped;
+    ReportStartLeftOut(*request.path, summary);
     return outputs.unreadable() > 0 ? kExitFailure : kExitOk;
 }
 

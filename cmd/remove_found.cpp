@@ -63,6 +63,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         return kExitNotListed;
     }
     if (summary.stopped) return kExitStopped;  // interrupted before anything was removed
+    ReportStartLeftOut(path, summary);
 
     Remover remover(path);
     bool someStayed = false;

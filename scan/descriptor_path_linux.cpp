@@ -90,13 +90,14 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     FolderRead read;
     ReadOpenFolder(std::move(fd), /*sameMount=*/false, scratch_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
-    if (pseudo_.isPseudo(read.fd.get(), read.id.device)) {
+    const FileId id = FileIdOf(read.identity);
+    if (pseudo_.isPseudo(read.fd.get(), id.device)) {
         out.clear();
         return fail(EXDEV);  // nothing of a pseudo file system is scanned, not even from inside
     }
     if (passOver_ != nullptr) out.passOver(*passOver_);
     // The start folder's descriptor is kept whatever it holds: it anchors reopening.
-    push(std::move(read.fd), &read.id, base.size());
+    push(std::move(read.fd), &id, base.size());
     return true;
 }
 
@@ -135,19 +136,21 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     if (read.error != 0) return fail(read.error);
 
     out.setMountRoot(read.crossed);
-    if (read.idKnown) {
+    const bool idKnown = read.identity.known;
+    const FileId id = FileIdOf(read.identity);
+    if (idKnown) {
         // Perhaps on another mount: it may be a mount of one of its own ancestors,
         // or a pseudo file system.
         if (!identifyAll()) return fail(errno);
-        if (read.id.device != levels_.back().id.device) out.setMountRoot(true);
-        if (onPath(read.id)) return fail(ELOOP);
-        if (read.id.device != levels_.back().id.device && pseudo_.isPseudo(read.fd.get(), read.id.device)) {
+        if (id.device != levels_.back().id.device) out.setMountRoot(true);
+        if (onPath(id)) return fail(ELOOP);
+        if (id.device != levels_.back().id.device && pseudo_.isPseudo(read.fd.get(), id.device)) {
             return fail(EXDEV);
         }
     }
     if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
     if (passOver_ != nullptr) out.passOver(*passOver_);
-    push(std::move(read.fd), read.idKnown ? &read.id : nullptr, base.size());
+    push(std::move(read.fd), idKnown ? &id : nullptr, base.size());
     return true;
 }
 

@@ -125,6 +125,23 @@ bool GlobMatchesName(NativeStringView pattern, NativeStringView name) {
     return p == pattern.size();
 }
 
+GlobFlaw FindGlobFlaw(NativeStringView pattern) {
+    for (std::size_t p = 0; p < pattern.size();) {
+        if (pattern[p] == '[') {
+            std::size_t end = p;
+            bool matched = false;
+            if (!MatchBracket(pattern, p + 1, KESTRANE_NATIVE("a"), end, matched)) return GlobFlaw::UnclosedBracket;
+            p = end;
+        } else if (pattern[p] == '\\') {
+            if (p + 1 == pattern.size()) return GlobFlaw::TrailingEscape;
+            p += 1 + CharLength(pattern, p + 1);
+        } else {
+            p += CharLength(pattern, p);
+        }
+    }
+    return GlobFlaw::None;
+}
+
 FolderNameFilter::FolderNameFilter(const std::vector<NativeString>& patterns) {
     for (const NativeString& pattern : patterns) {
         patterns_.push_back(kNamesCompareExactly ? pattern : ResultKey(pattern));

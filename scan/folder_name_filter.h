@@ -4,9 +4,11 @@
 //   ?       one character
 //   [abc]   one of the characters; [a-z] a range; [!a] or [^a] any but these
 //   \c      the character c itself
-// A "[" without its "]" stands for itself. Names compare as the file system
-// compares them: exactly on POSIX, without regard to case on Windows. A folder
-// passed over is not entered and counts as content of its parent.
+// A "[" without its "]" stands for itself, and so does a "\" at the end; neither is
+// likely what was meant, and FindGlobFlaw finds them for a caller to refuse. Names
+// compare as the file system compares them: exactly on POSIX, without regard to
+// case on Windows. A folder passed over is not entered and counts as content of
+// its parent.
 #pragma once
 
 #include <vector>
@@ -16,6 +18,16 @@
 namespace kestrane {
 
 bool GlobMatchesName(NativeStringView pattern, NativeStringView name);
+
+// What in a pattern is read otherwise than its writer most likely meant.
+enum class GlobFlaw {
+    None,
+    UnclosedBracket,  // a "[" with no "]" to close it: taken as the character itself
+    TrailingEscape,   // a "\" with nothing after it: taken as the character itself
+};
+
+// The first flaw of `pattern`, read as GlobMatchesName reads it.
+GlobFlaw FindGlobFlaw(NativeStringView pattern);
 
 class FolderNameFilter {
 public:

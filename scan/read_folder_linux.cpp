@@ -77,13 +77,17 @@ bool MaySearchAnyFolder() {
 
 UniqueFd OpenChildFolder(int parentFd, const char* name) { return UniqueFd(openat(parentFd, name, kFolderFlags)); }
 
-bool IdentifyFolder(int fd, FileId& id, FolderIdentity* identity) {
+bool IdentifyFolder(int fd, FileId& id) {
     struct statx st {};
-    const unsigned fields = identity != nullptr ? kIdentityFields : STATX_INO;
-    if (statx(fd, "", AT_EMPTY_PATH, fields, &st) != 0) return false;
-    const FolderIdentity found = IdentityOf(st);
-    id = {static_cast<dev_t>(found.volume), static_cast<ino_t>(found.file)};
-    if (identity != nullptr) *identity = found;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &st) != 0) return false;
+    id = FileIdOf(IdentityOf(st));
+    return true;
+}
+
+bool IdentifyFolder(int fd, FolderIdentity& identity) {
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kIdentityFields, &st) != 0) return false;
+    identity = IdentityOf(st);
     return true;
 }
 
@@ -92,10 +96,9 @@ namespace {
 // The identity of the open folder `fd`, from what is known of it already or else
 // from the descriptor itself: no path is looked up again.
 FolderIdentity IdentityOf(int fd, const FolderRead& read) {
-    if (read.idKnown) return read.identity;
-    FileId id;
+    if (read.identity.known) return read.identity;
     FolderIdentity identity;
-    if (!IdentifyFolder(fd, id, &identity)) return {};
+    if (!IdentifyFolder(fd, identity)) return {};
     return identity;
 }
 
@@ -106,11 +109,11 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     out.clear();
     read = FolderRead{};
     if (!sameMount) {
-        if (!IdentifyFolder(fd.get(), read.id, &read.identity)) {
+        if (!IdentifyFolder(fd.get(), read.identity)) {
+            read.identity = {};
             read.error = errno;
             return;
         }
-        read.idKnown = true;
     }
 
     bool complete = false;

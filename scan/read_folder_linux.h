@@ -28,10 +28,19 @@ struct FileIdHash {
     }
 };
 
-// The device and inode of the open folder `fd`, and with `identity` its identity as
-// a result (with its birth time), from the same call; false with errno set when
-// statx fails.
-bool IdentifyFolder(int fd, FileId& id, FolderIdentity* identity = nullptr);
+// The device and inode of a folder identified as a result: the two can never
+// disagree, as one is taken from the other.
+inline FileId FileIdOf(const FolderIdentity& identity) {
+    return {static_cast<dev_t>(identity.volume), static_cast<ino_t>(identity.file)};
+}
+
+// The device and inode of the open folder `fd`; false with errno set when statx
+// fails.
+bool IdentifyFolder(int fd, FileId& id);
+
+// The identity of the open folder `fd` as a result (with its birth time), in the
+// one call; false with errno set when statx fails.
+bool IdentifyFolder(int fd, FolderIdentity& identity);
 
 // Errors that say nothing about the folder but that the machine ran short: the
 // scan must not pass the folder over for them.
@@ -42,9 +51,9 @@ bool IsResourceShortage(int error);  // the above, and the kernel out of memory
 struct FolderRead {
     int error = 0;            // 0, or why the folder could not be listed
     UniqueFd fd;              // kept when the folder has subfolders, or may lie on another mount
-    FileId id;                // known when the folder may lie on another mount than its parent
-    FolderIdentity identity;  // with id: what a result of this folder carries
-    bool idKnown = false;
+    // Known when the folder may lie on another mount than its parent: what a result
+    // of this folder carries, and FileIdOf(identity) its device and inode.
+    FolderIdentity identity;
     bool hasSubfolders = false;
     bool crossed = false;  // known to lie on another mount than its parent
 };

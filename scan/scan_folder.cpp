@@ -37,6 +37,7 @@ public:
                                  .keepFileNames = showsStatus_},
                   passOver_),
           path_(WithTrailingSeparator(startPath)),
+          startName_(StartNameOf(startPath)),
           protection_(options.protection, path_) {}
 
     ScanSummary run() {
@@ -57,6 +58,8 @@ public:
             }
         }
         summary.stopped = StopRequested();
+        summary.startName = startName_;
+        summary.startLeftOut = startLeftOut_;
         return summary;
     }
 
@@ -123,8 +126,7 @@ private:
         if (!folder.checked) {
             folder.checked = true;
             if (!nested_ && folder.entries.provesEmpty() && !out_.containsResult(path_) && !isProtected()) {
-                out_.appendResult(path_, folder.entries.identity());
-                out_.appendLogLine(path_);
+                appendResult(folder);
             }
         }
         out_.pumpEvents(path_);
@@ -142,10 +144,7 @@ private:
         bool onlyEmptyFolders = false;  // what the parent learns of this folder
         if (nested_ && holdsOnlyEmptyFolders(top())) {
             onlyEmptyFolders = !isProtected();
-            if (onlyEmptyFolders && !out_.containsResult(path_)) {
-                out_.appendResult(path_, top().entries.identity());
-                out_.appendLogLine(path_);
-            }
+            if (onlyEmptyFolders && !out_.containsResult(path_)) appendResult(top());
         }
         if (showsStatus_) {
             out_.setStatusText(StatusPanel::Count, countText());
@@ -158,6 +157,17 @@ private:
         if (!onlyEmptyFolders) top().onlyEmptyFolders = false;
         path_.resize(top().baseLength);
         finishEntry();
+    }
+
+    // `folder` is the one at the top, path_. The start folder is left out when the
+    // path it was given as cannot remove it; it is a result for nothing else.
+    void appendResult(const Folder& folder) {
+        if (depth_ == 1 && startName_ != StartName::Own) {
+            startLeftOut_ = true;
+            return;
+        }
+        out_.appendResult(path_, folder.entries.identity());
+        out_.appendLogLine(path_);
     }
 
     // Nested mode, when the walk leaves the folder: its listing named everything it
@@ -207,6 +217,8 @@ private:
     std::size_t depth_ = 0;
     FolderReader reader_;
     NativeString path_;
+    const StartName startName_;
+    bool startLeftOut_ = false;
     ProtectedFolders protection_;
     NativeString countText_;
     std::size_t shownCount_ = 0;

@@ -1,9 +1,11 @@
 // The recursive scan: walks the tree below a start folder depth first and writes
 // every empty folder, the start folder included, to the outputs, each once, in the
-// order the walk enters them. Progress goes to the two status panels; the event
-// pump runs after every entry, and a StopFlag of 1 ends the walk after the entry at
-// hand at every depth. Protected folders (protected_folders.h) are never written,
-// and folders below the start that cannot be read are reported to the outputs.
+// order the walk enters them. The start folder itself is left out when the path it
+// was given as cannot remove it (start_name.h): a link, or a path ending in "." or
+// "..". Progress goes to the two status panels; the event pump runs after every
+// entry, and a StopFlag of 1 ends the walk after the entry at hand at every depth.
+// Protected folders (protected_folders.h) are never written, and folders below the
+// start that cannot be read are reported to the outputs.
 //
 // In nested mode a folder whose whole subtree holds nothing but folders is written
 // as well: each folder is decided when the walk leaves it, so it comes after
@@ -16,6 +18,7 @@
 #include "native_string.h"
 #include "protected_folders.h"
 #include "scan_outputs.h"
+#include "start_name.h"
 
 namespace kestrane {
 
@@ -24,6 +27,10 @@ struct ScanSummary {
     bool startListed = false;  // false: the start folder could not be listed
     int startError = 0;        // the platform's error code when it could not
     bool stopped = false;      // the walk ended early on a stop request
+    // The start folder qualified as a result but was left out, as the path it was
+    // given as cannot remove it; `startName` says why.
+    bool startLeftOut = false;
+    StartName startName = StartName::Own;
 };
 
 struct ScanOptions {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         {"exclude without a name", {tree.root(), "--exclude"}, 64, "", "--exclude needs a NAME"},
         {"exclude with an empty name", {"--exclude=", tree.root()}, 64, "", "--exclude needs a NAME"},
         {"exclude with a path", {"--exclude", "a/b", tree.root()}, 64, "", "not a path: 'a/b'"},
+        {"exclude with an unclosed bracket", {"--exclude", "cache[0-9", tree.root()}, 64, "",
+         "--exclude 'cache[0-9': '[' has no closing ']'; write \\[ for the character itself"},
+        {"exclude= with an unclosed bracket", {"--exclude=[", tree.root()}, 64, "", "'[' has no closing ']'"},
+        {"exclude ending in a backslash", {"--exclude", "a\\", tree.root()}, 64, "",
+         "--exclude 'a\\': a '\\' at the end escapes nothing; write \\\\ for the character itself"},
+        {"exclude with an escaped bracket", {"--exclude", "\\[", tree.root()}, 0, tree.path("-dashed/"), ""},
         {"missing folder to remove", {"--remove", tree.path("missing")}, 2, "", "cannot list"},
         // An empty PATH (the root) to remove is refused where it is read: the
         // unknown option after it would end the run anyway, so nothing is removed
@@ -245,6 +252,58 @@ TEST(KestraneScan, RemoveNestedEmptiesWholeTreesInOneRun) {
     EXPECT_EQ(lstat(tree.path("keep/file").c_str(), &st), 0);
     EXPECT_NE(lstat(tree.path("keep/f").c_str(), &st), 0);
     EXPECT_EQ(ScanInProcess(tree.root()), std::vector<std::string>{}) << "nothing empty is left";
+}
+
+// A start given as a link, or by a path ending in "." or "..", cannot be removed by
+// that path: it is not printed, a note says why, and the folder stays whether or not
+// --remove was given; what lies below it is printed and removed as ever.
+TEST(KestraneScan, StartThatItsPathCannotRemoveIsLeftOutWithANote) {
+    struct Case {
+        const char* name;
+        const char* cwd;  // below the tree's root
+        std::vector<std::string> args;
+        std::string out;   // with the tree's root for "@"
+        std::string note;  // the end of the note on stderr
+        std::vector<const char*> gone;
+    };
+    const std::string kLinkNote = "itself is not listed: it is a link, not the folder; give the folder's own path\n";
+    const std::string kDotsNote =
+        "itself is not listed: no folder can be removed by a path ending in '.' or '..'; give its path\n";
+    const Case cases[] = {
+        {"link, scan only", "", {"le"}, "", "'le' " + kLinkNote, {}},
+        {"link, removing", "", {"--remove", "le/"}, "", "'le/' " + kLinkNote, {}},
+        {"link to empty folders, nested", "", {"--nested", "--remove", "ln"}, "ln/a/b/\nln/a/\n",
+         "'ln' " + kLinkNote, {"n/a"}},
+        {"dot", "e", {"--remove", "."}, "", "'.' " + kDotsNote, {}},
+        {"dot and separator", "e", {"--remove", "./"}, "", "'./' " + kDotsNote, {}},
+        {"dot-dot, nested", "n/a/b", {"--remove", "--nested", "../.."}, "../../a/b/\n../../a/\n",
+         "'../..' " + kDotsNote, {"n/a"}},
+        {"ending in /.", "", {"--remove", "@/e/."}, "", "'@/e/.' " + kDotsNote, {}},
+    };
+    const auto withRoot = [](std::string text, const std::string& root) {
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + root.size())) {
+            text.replace(at, 1, root);
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"e/", "n/a/b/", "le -> e", "ln -> n"};
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(withRoot(arg, tree.root()));
+        const std::filesystem::path was = std::filesystem::current_path();
+        std::filesystem::current_path(std::string(tree.path(c.cwd)));
+        const auto run = RunProgram(kScanner, args);
+        std::filesystem::current_path(was);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, withRoot(c.out, tree.root()));
+        EXPECT_EQ(run.err, "kestrane-scan: " + withRoot(c.note, tree.root()));
+        struct stat st {};
+        for (const char* folder : {"e", "n", "n/a"}) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), std::string_view(folder)) != c.gone.end();
+            EXPECT_EQ(lstat(tree.path(folder).c_str(), &st) != 0, gone) << folder;
+        }
+    }
 }
 
 // Output that cannot be written ends the scan at once with exit 1 and a message,

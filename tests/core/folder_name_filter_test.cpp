@@ -63,6 +63,38 @@ TEST(FolderNameGlob, MatchesAsFdDoesOnANameOfItsOwn) {
     }
 }
 
+// Flaws are found as the matcher reads the pattern: a "[" it takes for itself, a
+// "\\" with nothing to escape; what it reads as meant passes.
+TEST(FolderNameGlob, FlawsAreWhatTheMatcherTakesLiterallyAgainstTheLook) {
+    const struct {
+        const char* pattern;
+        GlobFlaw flaw;
+    } cases[] = {
+        {"node_modules", GlobFlaw::None},
+        {"cache[0-9]", GlobFlaw::None},
+        {"[]]", GlobFlaw::None},      // a "]" first is one of the characters
+        {"[!]]", GlobFlaw::None},
+        {"[a[b]", GlobFlaw::None},    // a "[" inside a bracket expression is a character
+        {"\\[x", GlobFlaw::None},      // escaped: meant as the character
+        {"a\\\\", GlobFlaw::None},     // an escaped backslash at the end
+        {"[a\\]]", GlobFlaw::None},    // an escaped "]" inside, then the closing one
+        {"", GlobFlaw::None},
+        {"[", GlobFlaw::UnclosedBracket},
+        {"a[b", GlobFlaw::UnclosedBracket},
+        {"[]", GlobFlaw::UnclosedBracket},    // the "]" is a character: nothing closes
+        {"[!]", GlobFlaw::UnclosedBracket},
+        {"[a\\]", GlobFlaw::UnclosedBracket},  // the "]" is escaped
+        {"[ab]x[", GlobFlaw::UnclosedBracket},  // the first closes, the second does not
+        {"\\", GlobFlaw::TrailingEscape},
+        {"abc\\", GlobFlaw::TrailingEscape},
+        {"a\\\\\\", GlobFlaw::TrailingEscape},  // an escaped backslash, then one alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(FindGlobFlaw(NativeFromUtf8(c.pattern)), c.flaw);
+    }
+}
+
 TEST(FolderNameGlob, CaseCountsWhereTheFileSystemTellsCasesApart) {
     const FolderNameFilter filter({NativeFromUtf8("node_modules")});
     EXPECT_TRUE(filter.excludes(NativeFromUtf8("node_modules")));

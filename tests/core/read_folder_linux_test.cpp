@@ -3,6 +3,7 @@
 // the folder stays the same.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -72,6 +73,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param.folder) + (info.param.keepFileNames ? "_Names" : "_NoNames");
     });
+
+// A folder that may lie on another mount than its parent is identified once: the
+// device and inode the walk checks for mounts and loops are the very ones its
+// result carries for removal.
+TEST(FolderReadTest, DeviceAndInodeComeFromTheIdentityTheResultCarries) {
+    TempTree tree{"empty/", "full/f", "full/sub/"};
+    for (const char* name : {"empty", "full"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(lstat(tree.path(name).c_str(), &st), 0);
+        UniqueFd fd(open(tree.path(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid());
+        ReadScratch scratch{std::vector<char>(4096), ReadOptions{}};
+        FolderEntries entries;
+        FolderRead read;
+        ReadOpenFolder(std::move(fd), /*sameMount=*/false, scratch, entries, read, [] { return true; });
+        ASSERT_EQ(read.error, 0);
+        ASSERT_TRUE(read.identity.known);
+        EXPECT_EQ(FileIdOf(read.identity), (FileId{st.st_dev, st.st_ino}));
+        const bool isResult = entries.provesEmpty();
+        EXPECT_EQ(isResult, std::string(name) == "empty");
+        EXPECT_EQ(entries.identity().known, isResult);
+        if (isResult) {
+            EXPECT_EQ(entries.identity().volume, read.identity.volume);
+            EXPECT_EQ(entries.identity().file, read.identity.file);
+            EXPECT_EQ(entries.identity().birth, read.identity.birth);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kestrane

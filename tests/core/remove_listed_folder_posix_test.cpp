@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changing_tree.h"
+#include "folder_identity_at_linux.h"
 #include "folder_made_again_linux.h"
 #include "privileges_posix.h"
 #include "recorded_scan.h"
@@ -30,26 +31,13 @@ namespace {
 
 using testing::ChangingTree;
 using testing::ChildRights;
+using testing::IdentityAt;
 using testing::RecordingOutputs;
 using testing::TempTree;
 
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
-}
-
-// The identity of what is at `path` now, birth time included where the file system
-// keeps one.
-FolderIdentity IdentityAt(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return {};
-    FolderIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
-        identity.birthKnown = true;
-        identity.birth = std::int64_t{sx.stx_btime.tv_sec} * 1000000000 + sx.stx_btime.tv_nsec;
-    }
-    return identity;
 }
 
 std::string Describe(const FolderIdentity& id) {
@@ -301,11 +289,10 @@ TEST(Remover, ReadOnlyFileSystemAndMountPointRefuse) {
         ScanInto(start, found);
         // The scan never lists a mount point; a list made before the mount could, or a
         // caller that names one: removal must still refuse it.
-        struct stat st {};
-        if (lstat(mnt.c_str(), &st) != 0) return std::string("!cannot stat the mount point");
+        const FolderIdentity mounted = IdentityAt(mnt);
+        if (!mounted.known) return std::string("!cannot look at the mount point");
         found.results.push_back(mnt + "/");
-        found.identities.push_back(
-            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+        found.identities.push_back(mounted);
         Remover remover(start);
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < found.results.size(); ++i) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "changing_tree.h"
+#include "folder_identity_at_linux.h"
 #include "folder_made_again_linux.h"
 #include "list_removal.h"
 #include "native_path_qt.h"
@@ -226,11 +227,10 @@ TEST(RemoveAllTest, RefusedForAListFoundFromAnEmptyPathField) {
         results->setScanStart(c.start);
         std::vector<NativeString> listed;
         for (const char* folder : {"start/a", "start/b"}) {
-            struct stat st {};
-            ASSERT_EQ(lstat(tree.path(folder).c_str(), &st), 0);
+            const FolderIdentity identity = IdentityAt(tree.path(folder));
+            ASSERT_TRUE(identity.known);
             listed.push_back(tree.path(folder) + kSeparator);
-            results->stage(listed.back(),
-                           {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+            results->stage(listed.back(), identity);
         }
         results->commitStaged();
 
@@ -447,10 +447,9 @@ TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
     const timespec times[2] = {{1100000000, 5}, {1200000000, 6}};
     results.setScanStart(tree.path("start"));
     for (const char* folder : {"start/A/B/c", "start/A/B", "start/A"}) {
-        struct stat st {};
-        ASSERT_EQ(lstat(tree.path(folder).c_str(), &st), 0);
-        results.stage(tree.path(folder) + kSeparator,
-                      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+        const FolderIdentity identity = IdentityAt(tree.path(folder));
+        ASSERT_TRUE(identity.known);
+        results.stage(tree.path(folder) + kSeparator, identity);
     }
     ASSERT_EQ(utimensat(AT_FDCWD, tree.path("start/A/B/c").c_str(), times, 0), 0);
     ASSERT_EQ(chmod(tree.path("start/A").c_str(), 0555), 0);

@@ -171,6 +171,43 @@ TEST(ScanWindowTest, RemoveAllInNestedModeRemovesWholeTreesOfEmptyFolders) {
     EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
 }
 
+// A start typed as a link, or as a path ending in "." or "..", is not listed
+// itself, so that removing all never meets a folder that path cannot remove: the
+// rest goes, and the start stays, with nothing refused.
+TEST(ScanWindowTest, StartThatItsPathCannotRemoveIsNotListedAndRemoveAllEndsClean) {
+    struct Case {
+        const char* name;
+        const char* start;  // below the tree's root
+        bool nested;
+        std::vector<const char*> listed;  // the folders listed, below the root
+    };
+    const Case cases[] = {
+        {"link to an empty folder", "le", false, {}},
+        {"link to an empty folder, nested", "le/", true, {}},
+        {"link to empty folders", "ln", false, {"ln/a/b"}},
+        {"link to empty folders, nested", "ln", true, {"ln/a/b", "ln/a"}},
+        {"ending in /.", "n/.", true, {"n/./a/b", "n/./a"}},
+        {"ending in /..", "n/a/..", false, {"n/a/../a/b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"e/", "n/a/b/", "le -> e", "ln -> n"};
+        WindowHarness window;
+        window.child<QCheckBox>("CheckBox_Nested")->setChecked(c.nested);
+        window.scan(tree.path(c.start));
+        std::vector<NativeString> expected;
+        for (const char* folder : c.listed) expected.push_back(tree.path(folder) + kSeparator);
+        EXPECT_EQ(window.listedPaths(), expected);
+
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        EXPECT_TRUE(window.listedPaths().empty());
+        EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(tree.path("e"))));
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(tree.path("n"))));
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(tree.path("n/a/b"))), c.listed.empty());
+    }
+}
+
 TEST(ScanWindowTest, NewScanClearsListAndLogButKeepsTheCountUntilAFolderEnds) {
     TempTree first{"a/", "b/"};
     TempTree second{"c/"};
