@@ -9,7 +9,10 @@
 //
 // Usage: bench-gui-scan [--runs N] [--stop-after MS] TREE
 //        bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE
-// Prints one line per run: "scan_ms=... results=... max_gap_ms=... max_gap_end_ms=... [stop_ms=...]";
+// Prints one line per run: "scan_ms=... results=... max_gap_ms=... max_gap_end_ms=... max_gap_cpu_ms=...
+// [stop_ms=...]", where max_gap_cpu_ms is the most processor time the window's thread spent
+// between two handled events: on a machine shared with other work, the wall-clock gap also
+// counts the time the thread waited for a core, this one only the window's own work;
 // with --remove a line "cancel_ms=... removed=... max_gap_ms=..." per cancel, then
 // "remove_ms=... removed=... left=... max_gap_ms=...".
 #include <QAbstractItemView>
@@ -20,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +44,13 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Processor time of the calling thread.
+double ThreadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The shell is never asked for anything here.
 class NoShell final : public ShellServices {
 public:
@@ -55,6 +68,7 @@ struct Run {
     double scanMs = 0;
     double maxGapMs = 0;
     double maxGapEndMs = 0;
+    double maxGapCpuMs = 0;
     double stopMs = -1;
     int results = 0;
 };
@@ -66,6 +80,7 @@ struct Timed {
     double ms = 0;
     double maxGapMs = 0;
     double maxGapEndMs = 0;  // when the longest gap ended, from the click
+    double maxGapCpuMs = 0;  // the most processor time the thread spent in one gap
     double stopMs = -1;
 };
 
@@ -73,6 +88,7 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
     auto* stop = form.findChild<QPushButton*>(QStringLiteral("Button_Stop"));
     Timed timed;
     Clock::time_point lastHandled;
+    double lastHandledCpu = 0;
     QTimer watch;
     Clock::time_point start;
     const auto handled = [&](Clock::time_point now) {
@@ -81,6 +97,9 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
             timed.maxGapEndMs = Milliseconds(now - start);
         }
         lastHandled = now;
+        const double cpu = ThreadCpuMilliseconds();
+        timed.maxGapCpuMs = std::max(timed.maxGapCpuMs, cpu - lastHandledCpu);
+        lastHandledCpu = cpu;
     };
     QObject::connect(&watch, &QTimer::timeout, [&] { handled(Clock::now()); });
     Clock::time_point stopClicked;
@@ -91,6 +110,7 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
 
     start = Clock::now();
     lastHandled = start;
+    lastHandledCpu = ThreadCpuMilliseconds();
     watch.start(0);
     if (stopAfterMs) {
         stopper.start(*stopAfterMs);
@@ -115,6 +135,7 @@ Run ScanOnce(TForm1& form, const QString& tree, std::optional<int> stopAfterMs) 
     run.scanMs = timed.ms;
     run.maxGapMs = timed.maxGapMs;
     run.maxGapEndMs = timed.maxGapEndMs;
+    run.maxGapCpuMs = timed.maxGapCpuMs;
     run.stopMs = timed.stopMs;
     run.results = list->model()->rowCount();
     return run;
@@ -193,8 +214,8 @@ int main(int argc, char* argv[]) {
     if (remove) return RemoveOnce(form, treeText, cancelAfterMs, cancels);
     for (int i = 0; i < runs; ++i) {
         const Run run = ScanOnce(form, treeText, stopAfterMs);
-        std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f", run.scanMs, run.results,
-                    run.maxGapMs, run.maxGapEndMs);
+        std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f max_gap_cpu_ms=%.1f", run.scanMs,
+                    run.results, run.maxGapMs, run.maxGapEndMs, run.maxGapCpuMs);
         if (stopAfterMs) std::printf(" stop_ms=%.1f", run.stopMs);
         std::printf("\n");
         std::fflush(stdout);

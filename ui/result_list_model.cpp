@@ -155,10 +155,8 @@ void ResultListModel::insertRows(const std::vector<int>& rows, std::vector<Entry
         return;
     }
     beginResetModel();
-    std::pmr::vector<Path> merged(&s.arena);
-    std::vector<Meta> mergedMeta;
-    merged.reserve(s.rows.size() + count);
-    mergedMeta.reserve(s.rows.size() + count);
+    std::pmr::deque<Path> merged(&s.arena);
+    std::deque<Meta> mergedMeta;
     std::size_t old = 0;
     for (std::size_t i = 0; i < count; ++i) {
         while (merged.size() < static_cast<std::size_t>(std::max(rows[i], 0)) && old < s.rows.size()) {

@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -80,10 +81,13 @@ private:
         kestrane::FolderIdentity identity;
         std::uint32_t start = 0;
     };
+    // Rows live in deques: a list that grows by hundreds of thousands never moves the
+    // rows it holds to a larger block at once (a vector would, at every doubling,
+    // holding up the window for tens of ms).
     struct Storage {
         std::pmr::monotonic_buffer_resource arena;
-        std::pmr::vector<Path> rows{&arena};
-        std::vector<Meta> meta;  // beside each row
+        std::pmr::deque<Path> rows{&arena};
+        std::deque<Meta> meta;  // beside each row
         std::pmr::vector<Path> staged{&arena};
         std::vector<Meta> stagedMeta;
     };

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "accessible_interfaces.h"
+#include "large_blocks.h"
 #include "native_path_qt.h"
 #include "read_failure_text.h"
 #include "removal_texts.h"
@@ -52,6 +53,7 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
       picker_(std::move(picker)),
       pumpInterval_(WindowOutputs::kDefaultInterval) {
     if (Form1 == nullptr) Form1 = this;  // set before FormCreate runs
+    KeepLargeBlocksMapped();  // before the list and the log hold anything
     InstallAccessibleInterfaces();
     ui_->setupUi(this);
     results_ = new ResultListModel(this);

@@ -2,10 +2,14 @@
 // clock decides when the pump is due, so nothing here depends on real time.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "fs_ops.h"
 #include "native_path_qt.h"
 #include "read_failure_text.h"
 #include "result_list_model.h"
@@ -228,6 +232,70 @@ TEST(ResultListModelTest, LookupFollowsStageCommitRemoveAndClear) {
     EXPECT_EQ(model.stagedCount(), 0u);
     for (const auto* folder : {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/c/"), KESTRANE_NATIVE("/t/d/")}) {
         EXPECT_FALSE(model.contains(folder));
+    }
+}
+
+// Rows that arrive over many commits, of sizes that end anywhere within the list's
+// blocks of storage, then leave and come back in runs: every row keeps its path,
+// identity and start folder, in order, and the lookup follows.
+TEST(ResultListModelTest, RowsKeepTheirEntriesAndOrderThroughCommitsRemovalAndReturn) {
+    struct Case {
+        const char* name;
+        int rows;
+        int batch;       // rows staged between two commits
+        int leaveEvery;  // every so many rows, one leaves and is put back
+    };
+    const Case cases[] = {
+        {"one row per commit, few runs leaving", 300, 1, 40},
+        {"odd batches, many runs leaving", 5000, 37, 9},
+        {"batches the size of a pump's, every other row leaving", 20000, 2048, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultListModel model;
+        const auto pathOf = [](int i) { return NativeFromUtf8("/t/" + std::to_string(i) + "/"); };
+        for (int i = 0; i < c.rows; ++i) {
+            if (i == c.rows / 2) model.setScanStart(KESTRANE_NATIVE("/t/"));
+            model.stage(pathOf(i), FolderIdentity{1, static_cast<std::uint64_t>(i), true});
+            if ((i + 1) % c.batch == 0) model.commitStaged();
+        }
+        model.commitStaged();
+
+        const auto rowsWrong = [&](const std::vector<int>& numbers) {
+            if (model.rowCount() != static_cast<int>(numbers.size())) return std::string("row count");
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const int i = numbers[static_cast<std::size_t>(row)];
+                const std::uint32_t start = i < c.rows / 2 ? 0 : 1;
+                if (model.nativePath(row) != pathOf(i) || model.identity(row).file != static_cast<std::uint64_t>(i) ||
+                    model.startIndex(row) != start || !model.contains(pathOf(i))) {
+                    return "row " + std::to_string(row);
+                }
+            }
+            return std::string();
+        };
+        std::vector<int> all(static_cast<std::size_t>(c.rows));
+        for (int i = 0; i < c.rows; ++i) all[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(rowsWrong(all), "");
+
+        std::vector<bool> leaving(all.size());
+        std::vector<int> stay;
+        std::vector<int> rows;
+        std::vector<ResultListModel::Entry> entries;
+        for (int i = 0; i < c.rows; ++i) {
+            leaving[static_cast<std::size_t>(i)] = i % c.leaveEvery == 0;
+            if (!leaving[static_cast<std::size_t>(i)]) {
+                stay.push_back(i);
+                continue;
+            }
+            rows.push_back(i);
+            entries.push_back({pathOf(i), model.identity(i), model.startIndex(i)});
+        }
+        model.removeRows(leaving);
+        EXPECT_EQ(rowsWrong(stay), "");
+        EXPECT_FALSE(model.contains(pathOf(0)));
+
+        model.insertRows(rows, std::move(entries));
+        EXPECT_EQ(rowsWrong(all), "");
     }
 }
 
