@@ -170,7 +170,7 @@ private:
     std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
 
-    static constexpr std::size_t kHeldBytesLimit = std::size_t{2} << 20;
+    static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 
     struct LiveFolder {
         NativeString names;                  // its subfolders' names, each ended by a NUL
