@@ -43,6 +43,19 @@ void ListFolder(const NativeString& base, FolderEntries& out, FileId& id) {
     ASSERT_EQ(read.error, 0);
 }
 
+// As the walk does before each subfolder of the folder it read itself: the unit
+// holding it, if any, ending the replay of the one before when it changes. Null
+// when the walk would read the subfolder itself.
+std::shared_ptr<ReadAheadUnit> NextUnit(ReadAhead& ahead, std::shared_ptr<ReadAheadUnit>& replaying) {
+    std::shared_ptr<ReadAheadUnit> unit = ahead.takeNext();
+    if (replaying && unit != replaying) {
+        ahead.endReplay(*replaying);
+        replaying.reset();
+    }
+    if (unit) replaying = unit;
+    return unit;
+}
+
 TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGiven) {
     // walk/cNNN/ each holds one file named after it; other/ holds subfolders with
     // other names, whose listing takes the place of walk/'s once it was handed over.
@@ -78,13 +91,8 @@ TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGi
     int replayed = 0;
     for (int i = 0; i < kChildren; ++i) {
         SCOPED_TRACE(order[i]);
-        std::shared_ptr<ReadAheadUnit> unit = ahead.takeNext();
-        if (replaying && unit != replaying) {
-            ahead.endReplay(*replaying);
-            replaying.reset();
-        }
+        const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
         if (!unit) continue;  // the walk would read it itself
-        replaying = unit;
         FolderEntries record;
         int error = -1;
         ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; }));
@@ -159,13 +167,8 @@ TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
         ASSERT_GT(ahead.unitsMade(), 0u);
         std::shared_ptr<ReadAheadUnit> replaying;
         for (std::size_t t = 0; t < tops.size(); ++t) {
-            std::shared_ptr<ReadAheadUnit> unit = ahead.takeNext();
-            if (replaying && unit != replaying) {
-                ahead.endReplay(*replaying);
-                replaying.reset();
-            }
+            const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
             if (!unit) continue;  // the walk would read it itself
-            replaying = unit;
             for (std::size_t i = 0; i < expected[t].size(); ++i) {
                 FolderEntries record;
                 int error = -1;
