@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,12 +152,14 @@ TEST(KestraneScan, FolderThatCannotBeReadIsReportedAndTheExitStatusIsOne) {
 
     // The build folder may be closed to other users (a checkout in a private
     // folder): the unprivileged user runs a copy from a folder open to all.
+    // The copy is one of the fixture's own files, so it goes with the fixture.
+    std::ifstream program(kScanner, std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(program), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(image.empty()) << "cannot read " << kScanner;
     TempTree bin{};
     chmod(bin.root().c_str(), 0755);
+    bin.addFile("kestrane-scan", image);
     const std::string scanner = bin.path("kestrane-scan");
-    std::error_code copyError;
-    std::filesystem::copy_file(kScanner, scanner, copyError);
-    ASSERT_FALSE(copyError) << copyError.message();
     chmod(scanner.c_str(), 0755);
 
     const std::string root = tree.root();
