@@ -18,7 +18,7 @@ echo "== Windows x86-64 build"
 x64=build-mingw-x86_64
 cmake -S . -B "$x64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh;$wine" \
   -DKESTRANE_BUILD_UI=OFF -DKESTRANE_BUILD_BENCH=OFF
 cmake --build "$x64" -j "$jobs"
 
@@ -66,7 +66,14 @@ ln -s ../loop/e "$links/holder/empty-link"
 ln -s .. "$links/loop/back"
 export KESTRANE_TEST_LINK_TREE="Z:${links//\//\\}"
 
+# Programs Wine failed to start are run once more (scripts/wine-run.sh); say which.
+export WINE_RUN_LOG=$wine_home/relaunched.log
+rm -f "$WINE_RUN_LOG"
 ctest --test-dir "$x64" --output-on-failure --no-tests=error -j "$jobs"
+if [[ -s $WINE_RUN_LOG ]]; then
+  echo "note: Wine failed to start these programs once; they were run again:"
+  cat "$WINE_RUN_LOG"
+fi
 
 echo "== Windows i686 build (compiled, not run)"
 x86=build-mingw-i686
