@@ -147,8 +147,10 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
             std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
             return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
-            std::printf("kestrane-scan %s\n", kProgramVersion);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+            const bool written = std::printf("kestrane-scan %s\n", kProgramVersion) >= 0 && std::fflush(stdout) == 0;
+            if (written) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the version\n");
+            return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             request.terminator = '\0';
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {

@@ -67,11 +67,20 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
 
     Remover remover(path);
     bool someStayed = false;
+    std::size_t removed = 0;
     for (std::size_t i = 0; i < found.folders.size(); ++i) {
         if (StopRequested()) break;
         const RemovalResult result = remover.remove(found.folders[i], found.identities[i]);
         if (result.outcome == RemovalOutcome::Removed) {
+            ++removed;
             WriteResult(stdout, found.folders[i], terminator);
+            // Nothing more is removed once the user can no longer be told what was:
+            // the folders of the batch that failed to go out are counted instead.
+            if (std::ferror(stdout)) {
+                std::fprintf(stderr, "kestrane-scan: cannot write the folders removed; stopped after removing %zu\n",
+                             removed);
+                return kExitFailure;
+            }
             continue;
         }
         // What is gone or holds something now is left alone, as it should be; what

@@ -331,12 +331,40 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
         {"results to a full disk", {tree.root()}, full, "cannot write the results"},
         {"results to a closed pipe", {tree.root()}, closedPipe, "cannot write the results"},
         {"help to a full disk", {"--help"}, full, "cannot write the help text"},
+        {"version to a full disk", {"--version"}, full, "cannot write the version"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto run = RunProgram(kScanner, c.args, c.setup);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// --remove whose output fails stops removing at once: it says how many it removed,
+// and that many are gone, no more (the rest of the tree is still there).
+TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
+    constexpr int kFolders = 3000;  // far more than one buffer of output
+    testing::ProgramSetup full;
+    full.stdoutFile = "/dev/full";
+    testing::ProgramSetup closedPipe;
+    closedPipe.stdoutClosedEarly = true;
+    closedPipe.ignoreSigpipe = true;
+    const std::pair<const char*, testing::ProgramSetup> cases[] = {{"to a full disk", full},
+                                                                   {"to a closed pipe", closedPipe}};
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        for (int i = 0; i < kFolders; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");
+        const auto run = RunProgram(kScanner, {"--remove", tree.root()}, setup);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string said = "cannot write the folders removed; stopped after removing ";
+        const std::size_t at = run.err.find(said);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
+        EXPECT_GT(removed, 0u);
+        EXPECT_LT(removed, static_cast<std::size_t>(kFolders)) << "removal went on after the output failed";
+        EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
     }
 }
 
