@@ -16,8 +16,20 @@ constexpr int kBelowStartFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kTypedPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Levels below the start whose descriptors stay open: the deepest ones, where
-// the next folder most likely lies.
+// the next folder most likely lies, and above them markers, every stride-th level,
+// so that a chain that climbs back up (removal deepest first) reopens at most a
+// stride of levels each time its deepest ones run out, not the whole way down
+// from the start. The stride is a power of two times kOpenLevels, the smallest
+// that leaves at most kMarkers markers: as the chain grows, every other marker
+// closes; as it shrinks, the markers kept are markers still.
 constexpr std::size_t kOpenLevels = 16;
+constexpr std::size_t kMarkers = 48;
+
+std::size_t MarkerStride(std::size_t depth) {
+    std::size_t stride = kOpenLevels;
+    while (depth / stride > kMarkers) stride *= 2;
+    return stride;
+}
 
 bool IsResourceShortage(int error) { return error == EMFILE || error == ENFILE; }
 
@@ -87,7 +99,9 @@ int FolderChain::openStartParent(std::string& leaf, int& error) {
 int FolderChain::openName(int parent, const std::string& name, int& error) {
     int fd = openat(parent, name.c_str(), kBelowStartFlags);
     if (fd < 0 && IsResourceShortage(errno)) {
-        // Give up every descriptor but the one in use and the start's, and try again.
+        // Give up every descriptor but the one in use and the start's, and try again;
+        // markers are no longer kept: there is no room for them.
+        keepMarkers_ = false;
         for (Level& level : levels_) {
             if (level.fd.get() != parent) level.fd.reset();
         }
@@ -145,7 +159,12 @@ int FolderChain::open(std::string_view relative, int& error) {
 }
 
 void FolderChain::keepWithinBudget() {
-    for (std::size_t k = 0; k + kOpenLevels < levels_.size(); ++k) levels_[k].fd.reset();
+    const std::size_t depth = levels_.size();
+    if (depth <= kOpenLevels) return;
+    const std::size_t stride = keepMarkers_ ? MarkerStride(depth) : depth + 1;
+    for (std::size_t k = 0; k + kOpenLevels < depth; ++k) {
+        if ((k + 1) % stride != 0) levels_[k].fd.reset();
+    }
 }
 
 }  // namespace kestrane

@@ -4,8 +4,9 @@
 // every folder below it is opened one name at a time, relative to the one above,
 // never through a link (O_NOFOLLOW). Descriptors are O_PATH ones, which need no
 // read permission and serve only as the base of further *at calls. At most a few
-// stay open however deep the path: a level whose descriptor was given up is
-// opened again from the nearest open one above it.
+// dozen stay open however deep the path (none but those in use once descriptors
+// ran short): a level whose descriptor was given up is opened again from the
+// nearest open one above it.
 #pragma once
 
 #include <string>
@@ -57,6 +58,7 @@ private:
     UniqueFd startFd_;
     UniqueFd startParentFd_;
     std::vector<Level> levels_;
+    bool keepMarkers_ = true;
 };
 
 }  // namespace kestrane

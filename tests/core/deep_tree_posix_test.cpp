@@ -9,6 +9,7 @@
 #include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
+#include "path_rules.h"
 #include "remove_listed_folder.h"
 #include "scan_folder.h"
 #include "stop_flag.h"
@@ -103,6 +104,33 @@ TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
     RecordingOutputs after;
     ScanFolder(tree.root(), after);
     EXPECT_EQ(after.results.size(), 1u) << "only the level that held the deepest folder is empty now";
+}
+
+// A nested scan lists a chain of empty folders deepest first, so removal climbs
+// back up it: past the few deepest levels it keeps open, each level is reached
+// again from a folder kept open further up. Every one must be the folder listed
+// (a wrong level would be refused as changed), and all of them go.
+TEST(DeepTree, RemovalClimbingAChainDeepestFirstRemovesEveryLevel) {
+    for (const int levels : {40, 1000, 2500}) {  // fewer than, and far more than, the levels kept open
+        SCOPED_TRACE(levels);
+        TempTree tree;
+        std::string chain;
+        for (int level = 0; level < levels; ++level) chain += "d" + std::to_string(level % 7) + "/";
+        tree.add(chain);
+        ScanOptions nested;
+        nested.nested = true;
+        RecordingOutputs out;
+        ScanInto(tree.root(), out, nested);
+        ASSERT_EQ(out.results.size(), static_cast<std::size_t>(levels + 1)) << "every level and the start";
+        Remover remover(tree.root());
+        for (std::size_t i = 0; i + 1 < out.results.size(); ++i) {  // the start stays: the fixture's own
+            const RemovalResult result = remover.remove(out.results[i], out.identities[i]);
+            ASSERT_EQ(result.outcome, RemovalOutcome::Removed) << "level " << levels - static_cast<int>(i);
+        }
+        RecordingOutputs after;
+        ScanFolder(tree.root(), after);
+        EXPECT_EQ(after.results, std::vector<NativeString>{WithTrailingSeparator(tree.root())});
+    }
 }
 
 }  // namespace
