@@ -43,6 +43,10 @@ void WindowOutputs::appendResult(kestrane::NativeStringView folder, const kestra
     widgets_.results.stage(folder, identity);
 }
 
+bool WindowOutputs::appendNewResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
+    return widgets_.results.stageNew(folder, identity);
+}
+
 std::size_t WindowOutputs::resultCount() const {
     return static_cast<std::size_t>(widgets_.results.size()) + widgets_.results.stagedCount();
 }

@@ -39,6 +39,7 @@ public:
 
     bool containsResult(kestrane::NativeStringView folder) const override;
     void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
+    bool appendNewResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
     std::size_t resultCount() const override;
     void appendLogLine(kestrane::NativeStringView line) override;
     void reportUnreadable(kestrane::NativeStringView folder, int error) override;
