@@ -38,7 +38,9 @@ public:
                   passOver_),
           path_(WithTrailingSeparator(startPath)),
           startName_(StartNameOf(startPath)),
-          protection_(options.protection, path_) {}
+          // The package lists are read at the first candidate outside the home
+          // folder: the window keeps handling events meanwhile.
+          protection_(options.protection, path_, [this] { out_.pumpEvents(path_); }) {}
 
     ScanSummary run() {
         ScanSummary summary;
