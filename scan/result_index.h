@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -57,7 +56,8 @@ private:
         Key* key;
     };
     struct FreeSlots {
-        void operator()(Slot* first) const { std::free(first); }
+        std::size_t bytes;  // as allocated
+        void operator()(Slot* first) const;
     };
     struct Table {
         std::unique_ptr<Slot[], FreeSlots> array;  // not `slots`: a word Qt's headers take
