@@ -69,10 +69,14 @@ private:
     int callsPerClockCheck_;
     int callsUntilClockCheck_ = 1;
 
+    // Lines kept aside share one buffer, which keeps its storage from showing to
+    // showing: a found folder costs no allocation of its own.
     struct PendingLine {
-        kestrane::NativeString path;
-        int error;  // 0: a found folder; otherwise why the folder could not be read
+        std::size_t end;  // where the line's path ends in pendingText_
+        int error;        // 0: a found folder; otherwise why the folder could not be read
     };
+    void keepLine(kestrane::NativeStringView path, int error);
     std::vector<PendingLine> pendingLog_;
+    kestrane::NativeString pendingText_;
     PendingText pendingStatus_[2];
 };
