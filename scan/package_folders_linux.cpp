@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::string_view kListSuffix = ".list";
 
+// Lines read between two calls of the caller's `meanwhile`: a few hundred µs.
+constexpr unsigned kLinesBetweenCalls = 4096;
+
 // Links this close to the root are followed whatever the scanned folder.
 constexpr std::size_t kAlwaysResolvedDepth = 2;
 
@@ -173,7 +176,8 @@ bool PathIsWithin(std::string_view path, std::string_view folder) {
            (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-void PackageFolders::load(const std::string& listsFolder, const std::string& under) {
+void PackageFolders::load(const std::string& listsFolder, const std::string& under,
+                          const std::function<void()>& meanwhile) {
     paths_.clear();
     struct CloseFolder {
         void operator()(DIR* d) const { closedir(d); }
@@ -185,14 +189,20 @@ void PackageFolders::load(const std::string& listsFolder, const std::string& und
     // Most paths of a list share their first two components with the path before.
     std::string lastTop;
     bool lastTopLeadsIn = false;
+    unsigned linesToCall = kLinesBetweenCalls;
     while (const dirent* entry = readdir(folder.get())) {
         const std::string_view name(entry->d_name);
         if (name.size() <= kListSuffix.size() || name.substr(name.size() - kListSuffix.size()) != kListSuffix) {
             continue;
         }
+        if (meanwhile) meanwhile();
         if (!file.open(dirfd(folder.get()), entry->d_name)) continue;
         std::string_view line;
         while (file.next(line)) {
+            if (--linesToCall == 0) {
+                linesToCall = kLinesBetweenCalls;
+                if (meanwhile) meanwhile();
+            }
             if (line == "/.") line = "/";  // how the lists name the root
             while (line.size() > 1 && line.back() == '/') line.remove_suffix(1);
             if (line.empty() || line[0] != '/') continue;

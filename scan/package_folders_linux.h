@@ -12,6 +12,7 @@
 // wherever the path so far leads into the scanned folder or above it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,8 +32,11 @@ class PackageFolders {
 public:
     // Reads every *.list file in `listsFolder` and keeps the resolved paths that
     // are `under` (a resolved absolute path without a final "/") or lie below it.
-    // A folder that cannot be read gives nothing.
-    void load(const std::string& listsFolder, const std::string& under);
+    // A folder that cannot be read gives nothing. `meanwhile`, when given, is called
+    // between files and every few thousand lines: reading every list of a machine
+    // takes tens of ms, which a caller with a window to keep alive cannot wait out.
+    void load(const std::string& listsFolder, const std::string& under,
+              const std::function<void()>& meanwhile = nullptr);
 
     // `path` is resolved, absolute, without a final "/".
     bool contains(std::string_view path) const { return !paths_.empty() && paths_.find(path) != paths_.end(); }

@@ -10,6 +10,7 @@
 // a candidate lies outside the user's home folder.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "native_string.h"
@@ -35,7 +36,10 @@ struct CandidateFacts {
 class ProtectedFolders {
 public:
     // `startBase` is the start folder as the walk has it, with its final separator.
-    ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase);
+    // `whileReading`, when given, is called now and then while the rules read what
+    // takes long (the package lists), so that the caller can keep its window alive.
+    ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase,
+                     std::function<void()> whileReading = nullptr);
     ~ProtectedFolders();
     ProtectedFolders(const ProtectedFolders&) = delete;
     ProtectedFolders& operator=(const ProtectedFolders&) = delete;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "mount_points_linux.h"
 #include "package_folders_linux.h"
@@ -51,6 +52,7 @@ std::string OrDefault(const NativeString& given, const char* machines) { return 
 
 struct ProtectedFolders::State {
     ProtectionSources sources;
+    std::function<void()> whileReading;
     std::size_t startLength = 0;
     NativeString startBase;
 
@@ -106,15 +108,17 @@ struct ProtectedFolders::State {
         if (!home.empty() && PathIsWithin(path, home)) return false;
         if (!packagesLoaded) {
             packagesLoaded = true;
-            packages.load(OrDefault(sources.packageLists, "/var/lib/dpkg/info"), start);
+            packages.load(OrDefault(sources.packageLists, "/var/lib/dpkg/info"), start, whileReading);
         }
         return packages.contains(path);
     }
 };
 
-ProtectedFolders::ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase)
+ProtectedFolders::ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase,
+                                   std::function<void()> whileReading)
     : state_(std::make_unique<State>()) {
     state_->sources = sources;
+    state_->whileReading = std::move(whileReading);
     state_->startBase.assign(startBase);
     state_->startLength = startBase.size();
 }

@@ -101,7 +101,9 @@ struct ProtectedFolders::State {
     std::wstring scratch;
 };
 
-ProtectedFolders::ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase)
+// Nothing here takes long to read: `whileReading` is never needed.
+ProtectedFolders::ProtectedFolders(const ProtectionSources& sources, NativeStringView startBase,
+                                   std::function<void()>)
     : state_(std::make_unique<State>()) {
     state_->startBase.assign(startBase);
     state_->systemRootGiven = sources.systemRoot;

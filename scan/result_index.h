@@ -4,17 +4,20 @@
 // The owner of the list keeps the index in step: insert on append, erase when an
 // entry leaves the list, clear with it.
 //
-// No insert stops to relink every key: a table that is full hands its keys over to
-// one twice its size a few at each later insert, instead of growing at once (which,
-// at hundreds of thousands of keys, would hold up the caller for tens of ms).
+// A scan asks once per found folder, so the lookup is built for that: an open table
+// of (hash, key) slots, probed in order, where a lookup of a path that is not there
+// (the usual answer) reads one or two cache lines and never the keys themselves.
+// The keys live in one arena, each with the number of list entries that share it.
+//
+// No insert stops to move every key: a table that is full hands its slots over to
+// one at least twice its size a few at each later insert, instead of growing at once
+// (which, at hundreds of thousands of keys, would hold up the caller for ms).
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
-#include <unordered_map>
 
 #include "native_string.h"
 
@@ -30,6 +33,9 @@ public:
 
     bool contains(NativeStringView path) const;
     void insert(NativeStringView path);
+    // Inserts the path unless some entry of it is known already, and says whether
+    // it did: one lookup where contains() and then insert() take two.
+    bool insertNew(NativeStringView path);
     // Forgets one entry of that path; others equal to it stay known.
     void erase(NativeStringView path);
     // Forgets every entry at once: the keys live in one arena, so clearing a list
@@ -37,30 +43,51 @@ public:
     void clear() { storage_ = std::make_unique<Storage>(); }
 
 private:
-    using Key = std::pmr::basic_string<NativeChar>;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(NativeStringView key) const { return std::hash<NativeStringView>()(key); }
+    // A key in the arena: its length and entry count, then its characters.
+    struct Key {
+        std::size_t length;
+        std::size_t count;  // list entries that share the key; 0 only while being made
+        NativeStringView view() const { return {reinterpret_cast<const NativeChar*>(this + 1), length}; }
     };
-    // How many list entries share a key, so that removing one of two equal entries
-    // keeps the other findable.
-    using Counts = std::pmr::unordered_map<Key, std::size_t, Hash, std::equal_to<>>;
+    // An empty slot has no key; a slot whose key left (erased, or moved to the next
+    // table) keeps a marker, so that the probes that passed it still go on.
+    struct Slot {
+        std::size_t hash;
+        Key* key;
+    };
+    struct FreeSlots {
+        std::size_t bytes;  // as allocated
+        void operator()(Slot* first) const;
+    };
+    struct Table {
+        std::unique_ptr<Slot[], FreeSlots> array;  // not `slots`: a word Qt's headers take
+        std::size_t mask = 0;  // capacity - 1; the capacity is a power of two
+        std::size_t used = 0;  // slots that are not empty, markers included
+        std::size_t live = 0;  // slots with a key
+        std::size_t capacity() const { return array ? mask + 1 : 0; }
+    };
     struct Storage {
         std::pmr::monotonic_buffer_resource arena;
-        // New keys go here. It was sized ahead for `room` keys, so an insert never
-        // makes it rehash.
-        Counts current{&arena};
-        std::size_t room = 0;
-        // The full table before it, whose keys move to `current` a few at a time.
-        Counts older{&arena};
+        Table current;  // new keys go here
+        // The full table before it, whose slots move to `current` a few at each
+        // insert, in slot order from `olderNext`.
+        Table older;
+        std::size_t olderNext = 0;
     };
 
-    // The entry of the key in either table, or null.
-    std::size_t* find(NativeStringView key) const;
+    static Key goneMarker_;
+    static Key* Gone() { return &goneMarker_; }
+    static Slot* FindIn(const Table& table, NativeStringView key, std::size_t hash);
+    static void Place(Table& table, Slot slot);
+
+    // The slot of the key in either table, or null.
+    Slot* find(NativeStringView key, std::size_t hash) const;
+    void add(NativeStringView key, std::size_t hash);
     void insertKey(NativeStringView key);
+    bool insertNewKey(NativeStringView key);
     void eraseKey(NativeStringView key);
     void startLargerTable();
-    void moveSomeKeysAcross();
+    void moveSomeSlotsAcross();
 
     std::unique_ptr<Storage> storage_;
 };

@@ -38,7 +38,9 @@ public:
                   passOver_),
           path_(WithTrailingSeparator(startPath)),
           startName_(StartNameOf(startPath)),
-          protection_(options.protection, path_) {}
+          // The package lists are read at the first candidate outside the home
+          // folder: the window keeps handling events meanwhile.
+          protection_(options.protection, path_, [this] { out_.pumpEvents(path_); }) {}
 
     ScanSummary run() {
         ScanSummary summary;
@@ -125,9 +127,7 @@ private:
         Folder& folder = top();
         if (!folder.checked) {
             folder.checked = true;
-            if (!nested_ && folder.entries.provesEmpty() && !out_.containsResult(path_) && !isProtected()) {
-                appendResult(folder);
-            }
+            if (!nested_ && folder.entries.provesEmpty() && !isProtected()) appendResult(folder);
         }
         out_.pumpEvents(path_);
         if (showsStatus_) out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
@@ -144,7 +144,7 @@ private:
         bool onlyEmptyFolders = false;  // what the parent learns of this folder
         if (nested_ && holdsOnlyEmptyFolders(top())) {
             onlyEmptyFolders = !isProtected();
-            if (onlyEmptyFolders && !out_.containsResult(path_)) appendResult(top());
+            if (onlyEmptyFolders) appendResult(top());
         }
         if (showsStatus_) {
             out_.setStatusText(StatusPanel::Count, countText());
@@ -159,15 +159,15 @@ private:
         finishEntry();
     }
 
-    // `folder` is the one at the top, path_. The start folder is left out when the
-    // path it was given as cannot remove it; it is a result for nothing else.
+    // `folder` is the one at the top, path_, unless the list holds it already. The
+    // start folder is left out when the path it was given as cannot remove it; it
+    // is a result for nothing else.
     void appendResult(const Folder& folder) {
         if (depth_ == 1 && startName_ != StartName::Own) {
-            startLeftOut_ = true;
+            if (!out_.containsResult(path_)) startLeftOut_ = true;
             return;
         }
-        out_.appendResult(path_, folder.entries.identity());
-        out_.appendLogLine(path_);
+        if (out_.appendNewResult(path_, folder.entries.identity())) out_.appendLogLine(path_);
     }
 
     // Nested mode, when the walk leaves the folder: its listing named everything it

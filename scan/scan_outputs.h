@@ -25,6 +25,13 @@ public:
     virtual bool containsResult(NativeStringView folder) const = 0;
     virtual void appendResult(NativeStringView folder, const FolderIdentity& identity) = 0;
     virtual std::size_t resultCount() const = 0;
+    // Appends the folder unless the list holds it already; whether it did. Outputs
+    // whose lookup can answer and insert at once do both in one step.
+    virtual bool appendNewResult(NativeStringView folder, const FolderIdentity& identity) {
+        if (containsResult(folder)) return false;
+        appendResult(folder, identity);
+        return true;
+    }
 
     virtual void appendLogLine(NativeStringView line) = 0;
 

@@ -54,6 +54,14 @@ void ResultListModel::stage(kestrane::NativeStringView folder, const kestrane::F
     index_.insert(folder);
 }
 
+bool ResultListModel::stageNew(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
+    if (!index_.insertNew(folder)) return false;  // one lookup, that also inserts
+    if (starts_.empty()) setScanStart({});
+    storage_->staged.emplace_back(folder);
+    storage_->stagedMeta.push_back({identity, currentStart_});
+    return true;
+}
+
 void ResultListModel::commitStaged() {
     Storage& s = *storage_;
     if (s.staged.empty()) return;

@@ -61,6 +61,8 @@ public:
     // The start folder of the scan whose folders are staged from now on.
     void setScanStart(kestrane::NativeStringView start);
     void stage(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity = {});
+    // Stages the folder unless the list (rows or staged) holds it already; whether it did.
+    bool stageNew(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity = {});
     // Turns the staged folders into rows, in the order staged.
     void commitStaged();
     void removeAt(int row);

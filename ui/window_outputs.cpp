@@ -43,16 +43,21 @@ void WindowOutputs::appendResult(kestrane::NativeStringView folder, const kestra
     widgets_.results.stage(folder, identity);
 }
 
+bool WindowOutputs::appendNewResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
+    return widgets_.results.stageNew(folder, identity);
+}
+
 std::size_t WindowOutputs::resultCount() const {
     return static_cast<std::size_t>(widgets_.results.size()) + widgets_.results.stagedCount();
 }
 
-void WindowOutputs::appendLogLine(kestrane::NativeStringView line) {
-    pendingLog_.push_back({kestrane::NativeString(line), 0});
-}
+void WindowOutputs::appendLogLine(kestrane::NativeStringView line) { keepLine(line, 0); }
 
-void WindowOutputs::reportUnreadable(kestrane::NativeStringView folder, int error) {
-    pendingLog_.push_back({kestrane::NativeString(folder), error});
+void WindowOutputs::reportUnreadable(kestrane::NativeStringView folder, int error) { keepLine(folder, error); }
+
+void WindowOutputs::keepLine(kestrane::NativeStringView path, int error) {
+    pendingText_.append(path);
+    pendingLog_.push_back({pendingText_.size(), error});
 }
 
 void WindowOutputs::setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) {
@@ -91,13 +96,17 @@ void WindowOutputs::appendPendingLog() {
         // a group is one block whose lines are separated by line separators, which
         // show, wrap, select and copy as line breaks.
         QString lines;
+        const kestrane::NativeStringView text = pendingText_;
+        std::size_t start = 0;
         for (std::size_t i = 0; i < pendingLog_.size(); ++i) {
             if (i != 0) lines += i % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
             const PendingLine& line = pendingLog_[i];
-            lines += line.error == 0 ? kestrane::DisplayTextOf(line.path)
-                                     : kestrane::UnreadableFolderText(line.path, line.error);
+            const kestrane::NativeStringView path = text.substr(start, line.end - start);
+            start = line.end;
+            lines += line.error == 0 ? kestrane::DisplayTextOf(path) : kestrane::UnreadableFolderText(path, line.error);
         }
         pendingLog_.clear();
+        pendingText_.clear();
         widgets_.log.appendPlainText(lines);
     }
 }

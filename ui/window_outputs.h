@@ -39,6 +39,7 @@ public:
 
     bool containsResult(kestrane::NativeStringView folder) const override;
     void appendResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
+    bool appendNewResult(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) override;
     std::size_t resultCount() const override;
     void appendLogLine(kestrane::NativeStringView line) override;
     void reportUnreadable(kestrane::NativeStringView folder, int error) override;
@@ -68,10 +69,14 @@ private:
     int callsPerClockCheck_;
     int callsUntilClockCheck_ = 1;
 
+    // Lines kept aside share one buffer, which keeps its storage from showing to
+    // showing: a found folder costs no allocation of its own.
     struct PendingLine {
-        kestrane::NativeString path;
-        int error;  // 0: a found folder; otherwise why the folder could not be read
+        std::size_t end;  // where the line's path ends in pendingText_
+        int error;        // 0: a found folder; otherwise why the folder could not be read
     };
+    void keepLine(kestrane::NativeStringView path, int error);
     std::vector<PendingLine> pendingLog_;
+    kestrane::NativeString pendingText_;
     PendingText pendingStatus_[2];
 };

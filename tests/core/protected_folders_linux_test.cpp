@@ -13,6 +13,8 @@
 #include "fs_ops.h"
 #include "mount_points_linux.h"
 #include "package_folders_linux.h"
+#include "path_rules.h"
+#include "protected_folders.h"
 #include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_folder.h"
@@ -183,6 +185,76 @@ TEST(PackageLists, LargeListsAreReadWholeAPieceAtATime) {
     packages.load(tree.path("lists"), root);
     for (const std::string& path : expected) EXPECT_TRUE(packages.contains(path)) << path.substr(0, 200);
     EXPECT_FALSE(packages.contains(root + "/keep/f1"));
+}
+
+// Reading the lists lets the caller in between files and within a long file, and
+// what is read is the same with or without it. A folder of lists that cannot be
+// read still gives nothing.
+TEST(PackageLists, ReadingCallsTheCallerBackAndKeepsWhatItReads) {
+    struct Case {
+        const char* name;
+        int files;
+        int linesPerFile;
+        bool listsFolderMissing;
+        bool expectCallsWithinAFile;
+    };
+    const Case cases[] = {
+        {"several short lists", 5, 3, false, false},
+        {"one long list", 1, 20000, false, true},
+        {"no folder of lists", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"keep/", "lists/"};
+        const std::string root = Resolved(tree.root());
+        std::set<std::string> listed;
+        for (int f = 0; f < c.files; ++f) {
+            std::string text;
+            for (int i = 0; i < c.linesPerFile; ++i) {
+                std::string path = root + "/keep/" + std::to_string(f) + "-" + std::to_string(i);
+                listed.insert(path);
+                text.append(path).push_back('\n');
+            }
+            tree.addFile("lists/p" + std::to_string(f) + ".list", text);
+        }
+        const std::string lists = c.listsFolderMissing ? tree.path("missing") : tree.path("lists");
+
+        PackageFolders quiet;
+        quiet.load(lists, root);
+        PackageFolders called;
+        int calls = 0;
+        called.load(lists, root, [&] { ++calls; });
+
+        for (const std::string& path : listed) {
+            EXPECT_TRUE(quiet.contains(path)) << path;
+            EXPECT_TRUE(called.contains(path)) << path;
+        }
+        EXPECT_FALSE(called.contains(root + "/keep/other"));
+        if (c.files > 0) EXPECT_GE(calls, c.files);
+        if (c.expectCallsWithinAFile) EXPECT_GE(calls, 2 * c.files);
+        if (c.listsFolderMissing) EXPECT_FALSE(called.contains(root + "/keep"));
+    }
+}
+
+// The rules call back while they read the package lists, and only then: a candidate
+// below the home folder never has them read.
+TEST(ProtectedFoldersLinux, CallsBackWhileReadingThePackageLists) {
+    TempTree tree{"home/a/", "other/b/", "lists/"};
+    const std::string root = Resolved(tree.root());
+    tree.addFile("lists/pkg.list", root + "/other/b\n");
+    ProtectionSources sources;
+    sources.mountTable = tree.path("no-mountinfo");
+    sources.fstab = tree.path("no-fstab");
+    sources.packageLists = tree.path("lists");
+    sources.home = tree.path("home");
+
+    int calls = 0;
+    const NativeString base = WithTrailingSeparator(tree.root());
+    ProtectedFolders rules(sources, base, [&] { ++calls; });
+    EXPECT_FALSE(rules.isProtected(base + "home/a/", {}));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(rules.isProtected(base + "other/b/", {}));
+    EXPECT_GT(calls, 0);
 }
 
 }  // namespace

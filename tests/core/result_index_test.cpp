@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,75 @@ TEST(ResultIndex, AgreesWithAPlainCountWhileItsTablesGrow) {
         EXPECT_EQ(wrong, 0) << "first at path number " << firstWrong;
         EXPECT_FALSE(index.contains(NativeFromUtf8("/d/" + std::to_string(c.paths) + "/")));
     }
+}
+
+// insertNew against a plain set, over enough inserts that full tables hand their
+// slots over to larger ones several times: it adds a path exactly when no entry of
+// it is known, and adds one entry only, so a single erase forgets it again.
+TEST(ResultIndex, InsertNewAddsExactlyWhatIsNotKnownWhileTablesGrow) {
+    struct Case {
+        const char* name;
+        int paths;
+        int askAgainEvery;  // every so many new paths, an earlier one is offered again
+        int eraseEvery;     // every so many new paths, an earlier entry leaves
+    };
+    const Case cases[] = {
+        {"new paths only", 20000, 0, 0},
+        {"paths offered twice", 20000, 3, 0},
+        {"entries leaving as others arrive", 20000, 4, 3},
+        {"as many leaving as arriving", 9000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultIndex index;
+        std::set<NativeString> known;
+        std::vector<NativeString> paths;
+        int wrong = 0;
+        std::string firstWrong;
+        const auto insertNew = [&](const NativeString& path) {
+            if (index.insertNew(path) == known.insert(path).second) return;
+            if (wrong++ == 0) firstWrong = std::to_string(&path - paths.data());
+        };
+        for (int i = 0; i < c.paths; ++i) {
+            paths.push_back(NativeFromUtf8("/d/" + std::to_string(i) + "/"));
+            insertNew(paths.back());
+            if (c.askAgainEvery != 0 && i % c.askAgainEvery == 0) insertNew(paths[static_cast<std::size_t>(i / 2)]);
+            if (c.eraseEvery != 0 && i % c.eraseEvery == 0) {
+                const NativeString& leaving = paths[static_cast<std::size_t>(i * 7 / 8)];
+                index.erase(leaving);
+                known.erase(leaving);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at path number " << firstWrong;
+
+        // Known while offered and not erased since; one erase forgets it.
+        wrong = 0;
+        const auto check = [&](const NativeString& path, bool listed) {
+            if (index.contains(path) == listed) return;
+            if (wrong++ == 0) firstWrong = std::to_string(&path - paths.data());
+        };
+        for (const NativeString& path : paths) {
+            check(path, known.count(path) == 1);
+            index.erase(path);
+            check(path, false);
+        }
+        EXPECT_EQ(wrong, 0) << "first at path number " << firstWrong;
+    }
+}
+
+TEST(ResultIndex, InsertNewLeavesAPathListedTwiceAsItWas) {
+    ResultIndex index;
+    const NativeString a = NativeFromUtf8("/d/a/");
+    index.insert(a);
+    index.insert(a);
+    EXPECT_FALSE(index.insertNew(a));
+    index.erase(a);
+    EXPECT_TRUE(index.contains(a));
+    index.erase(a);
+    EXPECT_FALSE(index.contains(a));
+    EXPECT_TRUE(index.insertNew(a));
+    EXPECT_FALSE(index.insertNew(NativeFromUtf8("/d/a/")));
+    EXPECT_TRUE(index.insertNew(NativeFromUtf8("/d/a")));  // whole strings only
 }
 
 }  // namespace

@@ -79,10 +79,14 @@ TEST_F(StopTest, StopFromThePumpEndsTheWalkAfterTheCurrentEntryAtEveryDepth) {
 
 TEST_F(StopTest, StopRequestedBeforeTheScanStillListsTheFirstEntry) {
     // The flag is read after each entry, never before the first: a scan started with
-    // the flag set lists its first entry and ends.
+    // the flag set lists its first entry and ends. The pumps counted are the walk's:
+    // the machine's package lists, which the first folder found outside the home
+    // folder has read (pumping between files), are kept out of it.
     RecordingOutputs out;
+    ScanOptions options = DefaultScanOptions();
+    options.protection.packageLists = tree.path("no-package-lists");
     StopFlag = 1;
-    const ScanSummary summary = ScanFolder(tree.root(), out);
+    const ScanSummary summary = ScanFolder(tree.root(), out, options);
     EXPECT_TRUE(summary.startListed);
     EXPECT_TRUE(summary.stopped);
     EXPECT_LE(out.pumps, 30u);

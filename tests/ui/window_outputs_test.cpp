@@ -84,6 +84,30 @@ TEST_F(WindowOutputsTest, NothingReachesTheWidgetsBeforeThePumpIsDue) {
     EXPECT_EQ(outputs.resultCount(), 1u);
 }
 
+// A folder the list holds, shown or still staged, is not appended again; one that
+// has left the list is.
+TEST_F(WindowOutputsTest, NewResultIsRefusedWhileTheListHoldsIt) {
+    const NativeString a = KESTRANE_NATIVE("/t/a/");
+    const NativeString b = KESTRANE_NATIVE("/t/b/");
+    EXPECT_TRUE(outputs.appendNewResult(a, {}));
+    EXPECT_FALSE(outputs.appendNewResult(a, {}));  // staged
+    outputs.flush();
+    EXPECT_FALSE(outputs.appendNewResult(a, {}));  // a row
+    EXPECT_TRUE(outputs.appendNewResult(b, {}));
+    outputs.flush();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results.nativePath(0), a);
+    EXPECT_EQ(results.nativePath(1), b);
+    EXPECT_EQ(outputs.resultCount(), 2u);
+
+    results.removeAt(0);
+    EXPECT_TRUE(outputs.appendNewResult(a, {}));
+    outputs.flush();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results.nativePath(0), b);
+    EXPECT_EQ(results.nativePath(1), a);
+}
+
 TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts) {
     const NativeString found[] = {KESTRANE_NATIVE("/t/a/"), KESTRANE_NATIVE("/t/b/"), KESTRANE_NATIVE("/t/c/")};
     for (const NativeString& folder : found) {
