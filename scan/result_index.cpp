@@ -5,8 +5,6 @@
 #include <functional>
 #include <new>
 
-#include "table_memory.h"
-
 namespace kestrane {
 namespace {
 
@@ -36,8 +34,6 @@ constexpr std::size_t kSlotsMovedPerInsert = 8;
 }  // namespace
 
 ResultIndex::Key ResultIndex::goneMarker_{0, 0};
-
-void ResultIndex::FreeSlots::operator()(Slot* first) const { FreeTable(first, bytes); }
 
 ResultIndex::Slot* ResultIndex::FindIn(const Table& table, NativeStringView key, std::size_t hash) {
     if (table.live == 0) return nullptr;
@@ -117,12 +113,12 @@ void ResultIndex::startLargerTable() {
     // Room for twice the keys there are; slots of erased keys are not carried over.
     std::size_t capacity = kFirstCapacity;
     while (capacity < 4 * s.current.live) capacity *= 2;
-    const std::size_t bytes = capacity * sizeof(Slot);
-    auto* array = static_cast<Slot*>(AllocateTable(bytes));  // all empty
+    auto* array = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));  // all empty
+    if (array == nullptr) throw std::bad_alloc();
     s.older = std::move(s.current);
     s.olderNext = 0;
     s.current = Table{};
-    s.current.array = std::unique_ptr<Slot[], FreeSlots>(array, FreeSlots{bytes});
+    s.current.array.reset(array);
     s.current.mask = capacity - 1;
     if (s.older.live == 0) s.older = Table{};
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -56,8 +57,7 @@ private:
         Key* key;
     };
     struct FreeSlots {
-        std::size_t bytes;  // as allocated
-        void operator()(Slot* first) const;
+        void operator()(Slot* first) const { std::free(first); }
     };
     struct Table {
         std::unique_ptr<Slot[], FreeSlots> array;  // not `slots`: a word Qt's headers take
