@@ -230,9 +230,15 @@ TEST(PackageLists, ReadingCallsTheCallerBackAndKeepsWhatItReads) {
             EXPECT_TRUE(called.contains(path)) << path;
         }
         EXPECT_FALSE(called.contains(root + "/keep/other"));
-        if (c.files > 0) EXPECT_GE(calls, c.files);
-        if (c.expectCallsWithinAFile) EXPECT_GE(calls, 2 * c.files);
-        if (c.listsFolderMissing) EXPECT_FALSE(called.contains(root + "/keep"));
+        if (c.files > 0) {
+            EXPECT_GE(calls, c.files);
+        }
+        if (c.expectCallsWithinAFile) {
+            EXPECT_GE(calls, 2 * c.files);
+        }
+        if (c.listsFolderMissing) {
+            EXPECT_FALSE(called.contains(root + "/keep"));
+        }
     }
 }
 
