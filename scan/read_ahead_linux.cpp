@@ -318,6 +318,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
     folder.starts.clear();
     folder.nextChild = 0;
     folder.nextUnit = 0;
+    folder.nothingToShare = false;
     folder.ahead.clear();
     folder.id = id;
     folder.baseLength = base.size();
@@ -428,14 +429,17 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
         } else if (!(work = workFor(/*forReader=*/false))) {
             // A reader records it and no part is waiting: the reader splits off a
             // part at its next folder that has one to share, which the walk then
-            // records. Until it can, the walk records the next run of its folder.
+            // records. Until it can, the walk records the next run of its folder;
+            // at once when the last unit of its folder had nothing to share either
+            // (a run of leaves is seldom followed by anything else).
             using Wish = ReadAheadUnit::SplitWish;
+            LiveFolder& top = live_.back();
             const Wish wish = source.splitWish.load(std::memory_order_relaxed);
-            if (wish == Wish::None) {
-                source.splitWish.store(Wish::Wanted, std::memory_order_relaxed);
-            } else if (wish == Wish::NotHere) {
-                work = nextRunForWalk();
-            }
+            if (wish == Wish::None) source.splitWish.store(Wish::Wanted, std::memory_order_relaxed);
+            if (wish == Wish::NotHere) top.nothingToShare = true;
+            if (top.nothingToShare) work = nextRunForWalk();
+        } else if (work->isPart) {
+            live_.back().nothingToShare = false;
         }
         if (work) {
             UnitSink sink(*this, *work, nullptr, &keepReading, &source);

@@ -33,9 +33,10 @@
 // chain of single folders), it tells the walk once and the wish holds: meanwhile
 // the walk records the next unit of the folder it is in, when nobody has taken it
 // up, or makes the next run of that folder's subfolders a unit and records it,
-// never further ahead than that (what it records there it holds until it gets
-// there). A unit and its parts share one flag, set when the unit is dropped: a
-// part is abandoned with the unit it came from.
+// never more than a unit or two ahead (what it records there it holds until it
+// gets there). In a folder whose last unit had nothing to share, the walk does so
+// at once, without waiting to be told again. A unit and its parts share one flag,
+// set when the unit is dropped: a part is abandoned with the unit it came from.
 //
 // How many readers run follows what pays: one to start with, beside the walk's
 // thread; another each time the readers spend their time waiting on the disk
@@ -205,6 +206,7 @@ private:
         std::size_t nextChild = 0;              // the subfolder the walk enters next
         std::size_t nextUnit = 0;               // the first subfolder not yet made a unit
         std::deque<std::shared_ptr<ReadAheadUnit>> ahead;  // units for nextChild, nextChild + 1, ...
+        bool nothingToShare = false;  // the last unit the walk waited for had no part to give
         FileId id;
         std::size_t baseLength;
     };
