@@ -558,7 +558,9 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::nextRunForWalk() {
         if (unit->stage == ReadAheadUnit::Stage::Waiting) return unitHandle(*unit);
         if (++passed == kWalkUnitsAhead) return nullptr;
     }
-    return claimIn(live_.size() - 1);
+    std::shared_ptr<ReadAheadUnit> unit = claimIn(live_.size() - 1);
+    if (unit) unitsMadeByWalk_.fetch_add(1, std::memory_order_relaxed);
+    return unit;
 }
 
 // Call with the mutex held. The shallowest live folder first: its next subfolders

@@ -159,6 +159,8 @@ public:
     std::size_t readersWanted() const;
     // Units made so far (for tests).
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
+    // Of those, units the walk made of its folder's next run while it waited (for tests).
+    std::size_t unitsMadeByWalk() const { return unitsMadeByWalk_.load(std::memory_order_relaxed); }
     // Parts split off in this process so far, by every read-ahead (for tests).
     static std::size_t partsSplitOff();
 
@@ -233,8 +235,9 @@ private:
     std::size_t readersIdle_ = 0;  // readers waiting for work
     bool failed_ = false;  // memory ran out on a reader's thread
     bool shutdown_ = false;
-    std::atomic<std::size_t> heldBytes_{0};
-    std::atomic<std::size_t> unitsMade_{0};  // size of records read and not yet taken
+    std::atomic<std::size_t> heldBytes_{0};  // size of records read and not yet taken
+    std::atomic<std::size_t> unitsMade_{0};
+    std::atomic<std::size_t> unitsMadeByWalk_{0};
     // Read without the mutex by recorders between folders.
     std::atomic<bool> shutdownNow_{false};
     std::atomic<std::size_t> readersWantedNow_{0};
