@@ -24,8 +24,8 @@ constexpr std::size_t kBatch = 32;
 constexpr std::size_t kBatchBytes = 64 * 1024;
 // Listings handed over at once to a walk that waits for them.
 constexpr std::size_t kWalkWaitingBatch = 8;
-// Units of the walk's folder, after the one it waits for, that others record or
-// have recorded, past which the walk makes no unit of its own.
+// Units of the walk's folder after the one it waits for, already recorded or being
+// recorded, past which the walk takes up no unit and makes none.
 constexpr std::size_t kWalkUnitsAhead = 2;
 
 // Storage of listings taken by the walk is handed back to the recorders: reading a
