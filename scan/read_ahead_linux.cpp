@@ -24,6 +24,9 @@ constexpr std::size_t kBatch = 32;
 constexpr std::size_t kBatchBytes = 64 * 1024;
 // Listings handed over at once to a walk that waits for them.
 constexpr std::size_t kWalkWaitingBatch = 8;
+// Units of the walk's folder after the one it waits for, already recorded or being
+// recorded, past which the walk takes up no unit and makes none.
+constexpr std::size_t kWalkUnitsAhead = 2;
 
 // Storage of listings taken by the walk is handed back to the recorders: reading a
 // folder then costs no allocation. Only this many are kept, none of them large.
@@ -162,16 +165,27 @@ public:
 
     // Only a reader's recording is split, when the walk waits for it.
     bool wantsSplit() override {
-        return reader_ != nullptr && unit_.splitWanted.load(std::memory_order_relaxed) &&
-               unit_.splitWanted.exchange(false);
+        return reader_ != nullptr &&
+               unit_.splitWish.load(std::memory_order_relaxed) != ReadAheadUnit::SplitWish::None;
+    }
+
+    // Nothing to share where the recorder stands: the walk, told once, finds other
+    // work; the wish holds for a folder further on.
+    void noSplit() override {
+        if (unit_.splitWish.load(std::memory_order_relaxed) != ReadAheadUnit::SplitWish::Wanted) return;
+        unit_.splitWish.store(ReadAheadUnit::SplitWish::NotHere, std::memory_order_relaxed);
+        std::unique_lock lock(ahead_.mutex_, std::defer_lock);
+        LockCounting(lock, &reader_->ownWaits);
+        const bool wake = ahead_.walkWaiting_;
+        lock.unlock();
+        if (wake) ahead_.walkWakes_.notify_one();
     }
 
     void split(RecordingTask&& task) override {
-        auto part = std::make_shared<ReadAheadUnit>();
+        unit_.splitWish.store(ReadAheadUnit::SplitWish::None, std::memory_order_relaxed);
+        auto part = std::make_shared<ReadAheadUnit>(ReadAheadUnit::PartOf{unit_});
         part->task = std::move(task);
-        part->isPart = true;
         partsSplitOffInProcess.fetch_add(1, std::memory_order_relaxed);
-        part->whole = unit_.weak_from_this();
         unit_.unplaced.push_back(part);
         std::unique_lock lock(ahead_.mutex_, std::defer_lock);
         LockCounting(lock, reader_ != nullptr ? &reader_->ownWaits : nullptr);
@@ -195,7 +209,7 @@ public:
         std::unique_lock lock(ahead_.mutex_, std::defer_lock);
         LockCounting(lock, reader_ != nullptr ? &reader_->ownWaits : nullptr);
         taken_ += batch_.size();
-        if (!unit_.cancelled.load(std::memory_order_relaxed)) {
+        if (!unit_.abandoned()) {
             for (Record& record : batch_) unit_.records.push_back(std::move(record));
             for (auto& part : splicedParts_) unit_.placed.push_back(std::move(part));
             ahead_.heldBytes_ += batchBytes_;
@@ -253,7 +267,7 @@ ReadAhead::~ReadAhead() {
         shutdownNow_ = true;
         for (LiveFolder& folder : live_) {
             for (auto& unit : folder.ahead) {
-                if (unit) unit->cancelled = true;
+                if (unit) unit->dropped->store(true);
             }
         }
     }
@@ -304,6 +318,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
     folder.starts.clear();
     folder.nextChild = 0;
     folder.nextUnit = 0;
+    folder.nothingToShare = false;
     folder.ahead.clear();
     folder.id = id;
     folder.baseLength = base.size();
@@ -403,7 +418,6 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
         ReadAhead& ahead;
         ~ClearAwaited() { ahead.awaited_ = nullptr; }
     } clearAwaited{*this};
-    bool splitAsked = false;
     while (source.records.empty()) {
         throwIfFailed();
         if (StopRequested()) return Fill::Ended;
@@ -412,13 +426,20 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
         if (source.stage == ReadAheadUnit::Stage::Waiting) {
             // Paused, or never taken up: the walk records it itself, a batch at a time.
             work = unitHandle(source);
-        } else if (!splitAsked) {
-            // A reader records it: it splits off a part at its next folder, which
-            // the walk then records, rather than wait for the reader.
-            source.splitWanted = true;
-            splitAsked = true;
-        } else {
-            work = workFor(/*forReader=*/false);  // a part, meanwhile
+        } else if (!(work = workFor(/*forReader=*/false))) {
+            // A reader records it and no part is waiting: the reader splits off a
+            // part at its next folder that has one to share, which the walk then
+            // records. Until it can, the walk records the next run of its folder;
+            // at once when the last unit of its folder had nothing to share either
+            // (a run of leaves is seldom followed by anything else).
+            using Wish = ReadAheadUnit::SplitWish;
+            LiveFolder& top = live_.back();
+            const Wish wish = source.splitWish.load(std::memory_order_relaxed);
+            if (wish == Wish::None) source.splitWish.store(Wish::Wanted, std::memory_order_relaxed);
+            if (wish == Wish::NotHere) top.nothingToShare = true;
+            if (top.nothingToShare) work = nextRunForWalk();
+        } else if (work->isPart) {
+            live_.back().nothingToShare = false;
         }
         if (work) {
             UnitSink sink(*this, *work, nullptr, &keepReading, &source);
@@ -454,9 +475,10 @@ void ReadAhead::endReplay(ReadAheadUnit& unit) {
     wakeIdleReader();
 }
 
-// Call with the mutex held.
+// Call with the mutex held. A part is dropped once the walk is done with it, when
+// nobody records it any more; a unit dropped abandons every part of it as well.
 void ReadAhead::drop(ReadAheadUnit& unit) {
-    unit.cancelled = true;
+    if (!unit.isPart) unit.dropped->store(true);
     std::size_t bytes = 0;
     for (const Record& record : unit.records) bytes += record.entries.bytes();
     heldBytes_ -= bytes;
@@ -480,73 +502,103 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::unitHandle(ReadAheadUnit& unit) {
 // Call with the mutex held. What a recorder should take up next: a paused unit the
 // walk is replaying, then a part split off (needed before anything not yet begun),
 // then, for a reader, the next new unit, then the oldest paused one. Readers take
-// nothing new while too much is held.
+// nothing new while too much is held. One pass over the paused units, which also
+// forgets those abandoned.
 std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
-    std::erase_if(paused_, [](const std::shared_ptr<ReadAheadUnit>& unit) {
-        if (!unit->abandoned()) return false;
-        unit->paused = false;
-        return true;
-    });
-    const auto take = [this](auto it) {
-        std::shared_ptr<ReadAheadUnit> unit = std::move(*it);
-        paused_.erase(it);
+    // The walk records a part even when much is held: it asked for it, and takes
+    // its records soon; a reader would stop again at once.
+    const bool partsToo = !forReader || !tooMuchHeld();
+    enum Rank { kNone, kOldest, kPart, kReplaying };
+    Rank bestRank = kNone;
+    std::size_t best = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < paused_.size(); ++i) {
+        std::shared_ptr<ReadAheadUnit>& unit = paused_[i];
+        if (unit->abandoned()) {
+            unit->paused = false;
+            continue;
+        }
+        const Rank rank = unit->replaying ? kReplaying : unit->isPart && partsToo ? kPart : kOldest;
+        if (rank > bestRank) {
+            bestRank = rank;
+            best = kept;
+        }
+        if (kept != i) paused_[kept] = std::move(unit);
+        ++kept;
+    }
+    paused_.erase(paused_.begin() + static_cast<std::ptrdiff_t>(kept), paused_.end());
+    const auto take = [this](std::size_t at) {
+        std::shared_ptr<ReadAheadUnit> unit = std::move(paused_[at]);
+        paused_.erase(paused_.begin() + static_cast<std::ptrdiff_t>(at));
         unit->paused = false;
         return unit;
     };
-    for (auto it = paused_.begin(); it != paused_.end(); ++it) {
-        if ((*it)->replaying) return take(it);
-    }
-    // The walk records a part even when much is held: it asked for it, and takes
-    // its records soon; a reader would stop again at once.
-    if (!forReader || !tooMuchHeld()) {
-        for (auto it = paused_.begin(); it != paused_.end(); ++it) {
-            if ((*it)->isPart) return take(it);
-        }
-    }
+    if (bestRank >= kPart) return take(best);
     // Nothing far ahead for the walk: what it records, it holds until it gets
     // there, and the readers would find no room left.
     if (!forReader || tooMuchHeld()) return nullptr;
     if (auto unit = claim()) return unit;
-    if (!paused_.empty()) {
-        std::shared_ptr<ReadAheadUnit> unit = std::move(paused_.front());
-        paused_.pop_front();
-        unit->paused = false;
-        return unit;
+    if (bestRank == kOldest) return take(best);
+    return nullptr;
+}
+
+// Call with the mutex held. What the walk records while a reader records the unit
+// it waits for and no part of it can be had (a run of leaves, a chain of single
+// folders): the next unit of the folder the walk is in, when nobody has taken it
+// up, or the next run of that folder's subfolders. Nothing further ahead.
+std::shared_ptr<ReadAheadUnit> ReadAhead::nextRunForWalk() {
+    if (live_.empty() || tooMuchHeld()) return nullptr;
+    const LiveFolder& top = live_.back();
+    const ReadAheadUnit* last = nullptr;
+    std::size_t passed = 0;
+    for (const auto& unit : top.ahead) {
+        if (!unit || unit.get() == last) continue;
+        last = unit.get();
+        if (unit->replaying) continue;  // the one it waits for
+        if (unit->stage == ReadAheadUnit::Stage::Waiting) return unitHandle(*unit);
+        if (++passed == kWalkUnitsAhead) return nullptr;
+    }
+    std::shared_ptr<ReadAheadUnit> unit = claimIn(live_.size() - 1);
+    if (unit) unitsMadeByWalk_.fetch_add(1, std::memory_order_relaxed);
+    return unit;
+}
+
+// Call with the mutex held. The shallowest live folder first: its next subfolders
+// are needed last, so the walk seldom catches up with the unit being read.
+std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
+    for (std::size_t level = 0; level < live_.size(); ++level) {
+        if (auto unit = claimIn(level)) return unit;
     }
     return nullptr;
 }
 
-// Call with the mutex held. The shallowest live folder first: its next subfolders
-// are needed last, so the walk seldom catches up with the unit being read. The
-// walk reads the next subfolder of the folder it is in itself, unless it is busy
-// replaying one already.
-std::shared_ptr<ReadAheadUnit> ReadAhead::claim() {
-    for (std::size_t level = 0; level < live_.size(); ++level) {
-        LiveFolder& folder = live_[level];
-        const std::size_t first = folder.nextChild + (level + 1 == live_.size() && replaying_ == 0 ? 1 : 0);
-        const std::size_t index = std::max(folder.nextUnit, first);
-        if (index >= folder.subfolderCount()) continue;
-        // Many subfolders make small units: take them in runs, so that the cost of
-        // handing a unit over is shared.
-        const std::size_t run = std::clamp<std::size_t>((folder.subfolderCount() - index) / 32, 1, 64);
-        auto unit = std::make_shared<ReadAheadUnit>();
-        std::vector<FileId> ancestors;
-        for (std::size_t k = 0; k < level; ++k) ancestors.push_back(live_[k].id);
-        NativeString names;
-        const std::size_t slot = index - folder.nextChild;
-        if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
-        for (std::size_t i = 0; i < run; ++i) {
-            names.append(folder.subfolderName(index + i));
-            names.push_back(NativeChar{0});
-            folder.ahead[slot + i] = unit;
-        }
-        unit->task.start(NativeStringView(livePath_).substr(0, folder.baseLength), folder.id, std::move(ancestors),
-                         std::move(names));
-        folder.nextUnit = index + run;
-        unitsMade_.fetch_add(1, std::memory_order_relaxed);
-        return unit;
+// Call with the mutex held. The next run of subfolders of the live folder at
+// `level` not yet made a unit, made one. The walk reads the next subfolder of the
+// folder it is in itself, unless it is busy replaying one already.
+std::shared_ptr<ReadAheadUnit> ReadAhead::claimIn(std::size_t level) {
+    LiveFolder& folder = live_[level];
+    const std::size_t first = folder.nextChild + (level + 1 == live_.size() && replaying_ == 0 ? 1 : 0);
+    const std::size_t index = std::max(folder.nextUnit, first);
+    if (index >= folder.subfolderCount()) return nullptr;
+    // Many subfolders make small units: take them in runs, so that the cost of
+    // handing a unit over is shared.
+    const std::size_t run = std::clamp<std::size_t>((folder.subfolderCount() - index) / 32, 1, 64);
+    auto unit = std::make_shared<ReadAheadUnit>();
+    std::vector<FileId> ancestors;
+    for (std::size_t k = 0; k < level; ++k) ancestors.push_back(live_[k].id);
+    NativeString names;
+    const std::size_t slot = index - folder.nextChild;
+    if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
+    for (std::size_t i = 0; i < run; ++i) {
+        names.append(folder.subfolderName(index + i));
+        names.push_back(NativeChar{0});
+        folder.ahead[slot + i] = unit;
     }
-    return nullptr;
+    unit->task.start(NativeStringView(livePath_).substr(0, folder.baseLength), folder.id, std::move(ancestors),
+                     std::move(names));
+    folder.nextUnit = index + run;
+    unitsMade_.fetch_add(1, std::memory_order_relaxed);
+    return unit;
 }
 
 // Records `unit` on `recorder` until it is done or stops; the mutex is released
@@ -569,7 +621,7 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
         unit->stage = ReadAheadUnit::Stage::Finished;
     } else {
         unit->stage = ReadAheadUnit::Stage::Waiting;
-        if (!unit->cancelled && !unit->paused) {
+        if (!unit->abandoned() && !unit->paused) {
             unit->paused = true;
             if (unit->isPart) {
                 paused_.push_front(unit);  // needed soon: the walk asked for it

@@ -5,7 +5,8 @@
 // listings in the same order either way.
 //
 // Life cycle of a unit:
-//   made      by claim(), for the next subfolders of a folder on the walk's path,
+//   made      by claim(), for the next subfolders of a folder on the walk's path
+//             (by a reader; by the walk only in the folder it is in, see below),
 //             and put in that folder's slots in the walk's order (Stage::Waiting);
 //   recorded  by one reader at a time, or by the walk itself while it would
 //             otherwise wait (Stage::Recording); listings go to `records` in
@@ -18,15 +19,24 @@
 //             walk leaves the folder it belongs to (endReplay): the walk takes its
 //             records one by one, and records the unit itself when nobody else is;
 //   dropped   when the walk leaves its folder without needing it (a stop), or ends
-//             its replay: records freed, any recorder of it stops at its next check.
+//             its replay: records freed, any recorder of it or of a part of it
+//             stops at its next check.
 //
 // A unit split: the walk waiting for a unit that a reader records asks for a share
-// of it; the reader's recorder splits off a part (see SubtreeRecorder) at its next
-// folder, which anyone may record, the walk first, and puts a splice record where
-// the part's listings belong. The walk, replaying, turns to the part at its splice
-// and back when the part is done; a part is a unit of its own in every other
-// respect, and may be split in turn. A part is abandoned with the unit it came
-// from.
+// of it (splitWish); the reader's recorder splits off a part (see SubtreeRecorder)
+// at its next folder inside one of the unit's subfolders, which anyone may record,
+// the walk first, and puts a splice record where the part's listings belong. The
+// walk, replaying, turns to the part at its splice and back when the part is done;
+// a part is a unit of its own in every other respect, and may be split in turn.
+// Where the recorder has nothing to share (between the unit's own subfolders,
+// which may be a run of leaves that costs less to record than to hand over; a
+// chain of single folders), it tells the walk once and the wish holds: meanwhile
+// the walk records the next unit of the folder it is in, when nobody has taken it
+// up, or makes the next run of that folder's subfolders a unit and records it,
+// never more than a unit or two ahead (what it records there it holds until it
+// gets there). In a folder whose last unit had nothing to share, the walk does so
+// at once, without waiting to be told again. A unit and its parts share one flag,
+// set when the unit is dropped: a part is abandoned with the unit it came from.
 //
 // How many readers run follows what pays: one to start with, beside the walk's
 // thread; another each time the readers spend their time waiting on the disk
@@ -70,6 +80,18 @@ namespace kestrane {
 
 struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     enum class Stage { Waiting, Recording, Finished };
+    // The walk's wish for a part of a unit a reader records (see UnitSink).
+    enum class SplitWish { None, Wanted, NotHere };
+
+    // A unit of its own.
+    ReadAheadUnit() : dropped(std::make_shared<std::atomic<bool>>(false)), isPart(false) {}
+    // A part split off `whole`: dropped with it.
+    struct PartOf {
+        const ReadAheadUnit& whole;
+    };
+    explicit ReadAheadUnit(PartOf of) : dropped(of.whole.dropped), isPart(true) {}
+    ReadAheadUnit(const ReadAheadUnit&) = delete;
+    ReadAheadUnit& operator=(const ReadAheadUnit&) = delete;
 
     RecordingTask task;  // touched only by the one recording it
 
@@ -80,22 +102,21 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
 
     std::atomic<std::size_t> recordsReady{0};  // the size of `records`
     std::atomic<bool> replaying{false};  // the walk is taking its records
-    std::atomic<bool> cancelled{false};  // the walk no longer wants it
 
-    // Splitting. `splitWanted` is set by the walk and taken by the recorder.
-    std::atomic<bool> splitWanted{false};
+    // Set when the walk no longer wants the unit it was made with: shared by that
+    // unit and every part split off it, or off its parts, so that whoever records
+    // any of them learns it with one load.
+    const std::shared_ptr<std::atomic<bool>> dropped;
+    const bool isPart;
+
+    // Splitting. The walk moves `splitWish` from None to Wanted, the recorder from
+    // there to NotHere (nothing to share where it stands; the wish holds) or back
+    // to None with a part split off.
+    std::atomic<SplitWish> splitWish{SplitWish::None};
     std::vector<std::shared_ptr<ReadAheadUnit>> unplaced;  // parts not yet spliced; the one recording it only
     std::deque<std::shared_ptr<ReadAheadUnit>> placed;    // guarded: parts in the order of their splices
-    bool isPart = false;
-    std::weak_ptr<ReadAheadUnit> whole;  // a part's: the unit it was split off
 
-    // Nobody wants it any more: cancelled, or a part of a unit that is.
-    bool abandoned() const {
-        if (cancelled.load(std::memory_order_relaxed)) return true;
-        if (!isPart) return false;
-        const std::shared_ptr<ReadAheadUnit> from = whole.lock();
-        return !from || from->abandoned();
-    }
+    bool abandoned() const { return dropped->load(std::memory_order_relaxed); }
 };
 
 class ReadAhead final : DescriptorShortage {
@@ -138,6 +159,8 @@ public:
     std::size_t readersWanted() const;
     // Units made so far (for tests).
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
+    // Of those, units the walk made of its folder's next run while it waited (for tests).
+    std::size_t unitsMadeByWalk() const { return unitsMadeByWalk_.load(std::memory_order_relaxed); }
     // Parts split off in this process so far, by every read-ahead (for tests).
     static std::size_t partsSplitOff();
 
@@ -156,6 +179,8 @@ private:
     void throwIfFailed() const;
     void wakeIdleReader();
     std::shared_ptr<ReadAheadUnit> claim();
+    std::shared_ptr<ReadAheadUnit> claimIn(std::size_t level);
+    std::shared_ptr<ReadAheadUnit> nextRunForWalk();
     std::shared_ptr<ReadAheadUnit> workFor(bool forReader);
     std::shared_ptr<ReadAheadUnit> unitHandle(ReadAheadUnit& unit);
     void startReaderLocked();
@@ -183,6 +208,7 @@ private:
         std::size_t nextChild = 0;              // the subfolder the walk enters next
         std::size_t nextUnit = 0;               // the first subfolder not yet made a unit
         std::deque<std::shared_ptr<ReadAheadUnit>> ahead;  // units for nextChild, nextChild + 1, ...
+        bool nothingToShare = false;  // the last unit the walk waited for had no part to give
         FileId id;
         std::size_t baseLength;
     };
@@ -209,8 +235,9 @@ private:
     std::size_t readersIdle_ = 0;  // readers waiting for work
     bool failed_ = false;  // memory ran out on a reader's thread
     bool shutdown_ = false;
-    std::atomic<std::size_t> heldBytes_{0};
-    std::atomic<std::size_t> unitsMade_{0};  // size of records read and not yet taken
+    std::atomic<std::size_t> heldBytes_{0};  // size of records read and not yet taken
+    std::atomic<std::size_t> unitsMade_{0};
+    std::atomic<std::size_t> unitsMadeByWalk_{0};
     // Read without the mutex by recorders between folders.
     std::atomic<bool> shutdownNow_{false};
     std::atomic<std::size_t> readersWantedNow_{0};

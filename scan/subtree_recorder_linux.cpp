@@ -139,8 +139,15 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
             task.base.resize(task.levels.back().baseLength);
         }
         if (sink.wantsSplit()) {
+            // Only from inside one of the run's subfolders: between them, what is
+            // left may be a run of leaves, which costs less to record than to hand
+            // over.
             RecordingTask part;
-            if (splitOff(task, part)) sink.split(std::move(part));
+            if (task.levels.size() > 1 && splitOff(task, part)) {
+                sink.split(std::move(part));
+            } else {
+                sink.noSplit();
+            }
         }
         if (!sink.roomForMore()) {
             noteWhereItStands(task);

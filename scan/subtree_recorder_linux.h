@@ -5,12 +5,12 @@
 // in another one, from where it stands: RecordingTask holds all of that.
 //
 // A recording can also be split while it runs, so that a second recorder takes a
-// share of one large subtree: the later subfolders of the shallowest folder that
-// still has some go into a task of their own (a part), and the recording marks
-// the place where the part's listings belong: a splice record, put out when the
-// recording is done with that folder. Replaying the records with each splice
-// replaced by its part's records (the part split off last first, at any one
-// folder) gives the walk's order again.
+// share of one large subtree: while it stands inside one of the run's subfolders,
+// the later subfolders of the shallowest folder that still has some go into a
+// task of their own (a part), and the recording marks the place where the part's
+// listings belong: a splice record, put out when the recording is done with that
+// folder. Replaying the records with each splice replaced by its part's records
+// (the part split off last first, at any one folder) gives the walk's order again.
 #pragma once
 
 #include <cstddef>
@@ -76,9 +76,10 @@ public:
     virtual void take(FolderEntries& entries, int error) = 0;
 
     // Asked before each folder: true has the recorder split off a part, if there
-    // is one to be had, and hand it to split().
+    // is one to be had, and hand it to split(); if not, it calls noSplit().
     virtual bool wantsSplit() { return false; }
     virtual void split(RecordingTask&& /*part*/) {}
+    virtual void noSplit() {}
     // The records of the part split off last and not yet placed come here.
     virtual void splice() {}
 

@@ -27,7 +27,7 @@ constexpr int kChildren = 300;
 
 std::string ChildName(int i) {
     char name[16];
-    std::snprintf(name, sizeof name, "c%03d", i);
+    std::snprintf(name, sizeof name, "c%04d", i);
     return name;
 }
 
@@ -186,6 +186,68 @@ TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
         split = ReadAhead::partsSplitOff() > partsBefore;
     }
     EXPECT_TRUE(split) << "no unit was split in 50 replays";
+}
+
+// A folder of many empty leaves is read ahead in runs of leaves, which have no part
+// to share: the walk catching up with a reader makes the next run a unit and
+// records it itself. Each leaf's listing must still come at its own place; every
+// seventh leaf holds a file named after it, so that a listing replayed for the
+// wrong leaf shows. Whether the walk catches up depends on timing; the replay is
+// repeated until it did.
+TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) {
+    constexpr int kLeaves = 3000;  // runs of 64
+    TempTree tree;
+    for (int i = 0; i < kLeaves; ++i) {
+        if (i % 7 == 0) {
+            tree.addFile("flat/" + ChildName(i) + "/f" + ChildName(i));
+        } else {
+            tree.add("flat/" + ChildName(i) + "/");
+        }
+    }
+    const NativeString base = tree.path("flat") + "/";
+    FolderEntries entries;
+    FileId id;
+    ListFolder(base, entries, id);
+    std::vector<std::string> order;
+    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        order.emplace_back(entries.nameOf(entries[i]));
+    }
+    ASSERT_EQ(order.size(), std::size_t{kLeaves});
+    const auto expectedNames = [](const std::string& leaf) {
+        const int i = std::stoi(leaf.substr(1));
+        return i % 7 == 0 ? std::vector<std::string>{"f" + leaf} : std::vector<std::string>{};
+    };
+
+    const FolderNameFilter noExclusion;
+    bool walkMadeOne = false;
+    for (int attempt = 0; attempt < 50 && !walkMadeOne; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ahead.enteredLive(entries, id, base, /*known=*/true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_GT(ahead.unitsMade(), 0u);
+        std::shared_ptr<ReadAheadUnit> replaying;
+        for (int i = 0; i < kLeaves; ++i) {
+            const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
+            if (!unit) continue;  // the walk would read it itself
+            FolderEntries record;
+            int error = -1;
+            ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; })) << order[i];
+            ASSERT_EQ(error, 0) << order[i];
+            std::vector<std::string> names;
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                if (!IsDotEntry(record.nameOf(record[k]))) names.emplace_back(record.nameOf(record[k]));
+            }
+            ASSERT_EQ(names, expectedNames(order[i])) << order[i];
+        }
+        if (replaying) ahead.endReplay(*replaying);
+        ahead.leftLive();
+        walkMadeOne = ahead.unitsMadeByWalk() > 0;
+    }
+    EXPECT_TRUE(walkMadeOne) << "the walk never recorded a run of its own in 50 replays";
 }
 
 }  // namespace
