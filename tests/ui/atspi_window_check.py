@@ -160,7 +160,11 @@ def main():
         del panel_names[:]
         if not action.doAction(0):
             fail("could not press 扫描 again")
-        pump(2.0)
+        # The bus may be slow on a busy machine: wait for the announcement, as for
+        # the first scan's items, rather than a fixed while.
+        deadline = time.monotonic() + 20
+        while count_text not in panel_names and time.monotonic() < deadline:
+            pump(0.2)
         if count_text not in panel_names:
             fail("the end of the scan was not announced: name changes %r" % panel_names[-6:])
         print("atspi check: passed: frame, %d buttons with descriptions, %d list items, end of scan announced"
