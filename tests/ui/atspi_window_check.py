@@ -59,8 +59,6 @@ def main():
         if event.source is not None and event.source.getRoleName() == "label":
             panel_names.append(event.source.name)
 
-    pyatspi.Registry.registerEventListener(on_name_changed, "object:property-change:accessible-name")
-
     def pump(seconds):
         context = GLib.MainContext.default()
         end = time.monotonic() + seconds
@@ -91,6 +89,11 @@ def main():
                         frame = child
         if frame is None:
             fail("the window did not appear on the accessibility bus")
+        # Listened for only now: the registry that was asked first can die when it
+        # cannot reach the display, and another one is started for the program;
+        # a listener told to the first would hear nothing. The program learns of the
+        # listener while the first scan runs, well before the second, which it is for.
+        pyatspi.Registry.registerEventListener(on_name_changed, "object:property-change:accessible-name")
         if frame.getRoleName() != "frame":  # Qt makes a plain top-level widget a "filler"
             fail("the window's role is %r, not 'frame'" % frame.getRoleName())
 
