@@ -48,18 +48,20 @@ bool ResultListModel::holdsRowsOfStart(kestrane::NativeStringView start) const {
 }
 
 void ResultListModel::stage(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
-    if (starts_.empty()) setScanStart({});
-    storage_->staged.emplace_back(folder);
-    storage_->stagedMeta.push_back({identity, currentStart_});
+    stageUnindexed(folder, identity);
     index_.insert(folder);
 }
 
 bool ResultListModel::stageNew(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
     if (!index_.insertNew(folder)) return false;  // one lookup, that also inserts
+    stageUnindexed(folder, identity);
+    return true;
+}
+
+void ResultListModel::stageUnindexed(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity) {
     if (starts_.empty()) setScanStart({});
     storage_->staged.emplace_back(folder);
     storage_->stagedMeta.push_back({identity, currentStart_});
-    return true;
 }
 
 void ResultListModel::commitStaged() {

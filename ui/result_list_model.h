@@ -78,6 +78,9 @@ public:
     ~ResultListModel() override;
 
 private:
+    // Stages the folder without telling the index, which the caller does.
+    void stageUnindexed(kestrane::NativeStringView folder, const kestrane::FolderIdentity& identity);
+
     using Path = std::pmr::basic_string<kestrane::NativeChar>;
     struct Meta {
         kestrane::FolderIdentity identity;
