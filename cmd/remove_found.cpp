@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "cli_messages.h"
 #include "display_text.h"
+#include "found_paths.h"
 #include "read_error.h"
 #include "platform_console.h"
 #include "remove_listed_folder.h"
@@ -24,13 +24,11 @@ public:
     using TerminalOutputs::TerminalOutputs;
 
     void appendResult(NativeStringView folder, const FolderIdentity& identity) override {
-        folders.emplace_back(folder);
-        identities.push_back(identity);
+        folders.append(folder, identity);
     }
     std::size_t resultCount() const override { return folders.size(); }
 
-    std::vector<NativeString> folders;
-    std::vector<FolderIdentity> identities;
+    FoundPaths folders;
 };
 
 std::string Reason(const RemovalResult& result) {
@@ -68,12 +66,13 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
     Remover remover(path);
     bool someStayed = false;
     std::size_t removed = 0;
-    for (std::size_t i = 0; i < found.folders.size(); ++i) {
+    FoundPaths::Cursor folder(found.folders);
+    while (folder.next()) {
         if (StopRequested()) break;
-        const RemovalResult result = remover.remove(found.folders[i], found.identities[i]);
+        const RemovalResult result = remover.remove(folder.path(), folder.identity());
         if (result.outcome == RemovalOutcome::Removed) {
             ++removed;
-            WriteResult(stdout, found.folders[i], terminator);
+            WriteResult(stdout, folder.path(), terminator);
             // Nothing more is removed once the user can no longer be told what was:
             // the folders of the batch that failed to go out are counted instead.
             if (std::ferror(stdout)) {
@@ -87,7 +86,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         // changed or was refused is a folder the user asked to remove that stayed.
         someStayed = someStayed || result.outcome != RemovalOutcome::GoneOrNotEmpty;
         std::fflush(stdout);
-        std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(found.folders[i]).c_str(),
+        std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(folder.path()).c_str(),
                      Reason(result).c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
