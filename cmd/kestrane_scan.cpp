@@ -48,9 +48,11 @@ constexpr const char* kHelp =
     "                  found, and print each folder removed instead. A folder is\n"
     "                  removed only while it is still empty and still the folder\n"
     "                  found: below PATH no link is followed. Each folder left is\n"
-    "                  reported on standard error with the reason. Removal\n"
-    "                  stops once the folders removed cannot be written. An\n"
-    "                  empty PATH is refused here: give / to remove from the root\n"
+    "                  reported on standard error with the reason. Each folder\n"
+    "                  removed is printed before the next goes; removal stops at\n"
+    "                  the first that cannot be printed (a closed pipe too) and\n"
+    "                  says how many went. An empty PATH is refused here: give\n"
+    "                  / to remove from the root\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -60,7 +62,8 @@ constexpr const char* kHelp =
     "no folder stayed but those gone or no longer empty), 1 when a folder could not\n"
     "be read, the output could not be written or the scan failed, 2 when PATH\n"
     "cannot be listed, 3 when --remove left folders that changed since the scan or\n"
-    "could not be removed, 64 on bad usage, 130 when interrupted.\n";
+    "could not be removed (3 rather than 1 when both apply), 64 on bad usage, 130\n"
+    "when interrupted.\n";
 
 // Prints results as the walk finds them. Nothing of them is kept: the walk asks
 // the result list about the folder it is in, whose path it reaches only once in a

@@ -16,6 +16,10 @@ void WriteResult(std::FILE* out, NativeStringView path, char terminator);
 bool StderrIsTerminal();
 int TerminalColumns();  // 80 when unknown
 
+// Makes a write to a pipe nobody reads fail (EPIPE) instead of ending the
+// program (POSIX's SIGPIPE); nothing to do where no such signal exists.
+void IgnoreClosedOutput();
+
 // Sets StopFlag when the user interrupts (Ctrl+C), so the scan ends cleanly.
 void StopOnInterrupt();
 

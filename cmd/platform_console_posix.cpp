@@ -22,6 +22,8 @@ int TerminalColumns() {
     return 80;
 }
 
+void IgnoreClosedOutput() { std::signal(SIGPIPE, SIG_IGN); }
+
 void StopOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = [](int) { StopFlag.store(1, std::memory_order_relaxed); };

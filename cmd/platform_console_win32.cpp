@@ -49,6 +49,8 @@ int TerminalColumns() {
     return 80;
 }
 
+void IgnoreClosedOutput() {}  // a write to a closed pipe fails here without any signal
+
 void StopOnInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 }  // namespace kestrane

@@ -45,6 +45,9 @@ std::string Reason(const RemovalResult& result) {
 }  // namespace
 
 int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress) {
+    // A closed pipe must not end the program between two folders unseen: the
+    // write fails instead, and removal stops with a word on how far it went.
+    IgnoreClosedOutput();
     CollectingOutputs found(showProgress);
     ScanSummary summary;
     try {
@@ -72,10 +75,10 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         const RemovalResult result = remover.remove(folder.path(), folder.identity());
         if (result.outcome == RemovalOutcome::Removed) {
             ++removed;
-            WriteResult(stdout, folder.path(), terminator);
             // Nothing more is removed once the user can no longer be told what was:
-            // the folders of the batch that failed to go out are counted instead.
-            if (std::ferror(stdout)) {
+            // each folder removed is written out before the next is touched.
+            WriteResult(stdout, folder.path(), terminator);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
                 std::fprintf(stderr, "kestrane-scan: cannot write the folders removed; stopped after removing %zu\n",
                              removed);
                 return kExitFailure;
@@ -85,13 +88,8 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         // What is gone or holds something now is left alone, as it should be; what
         // changed or was refused is a folder the user asked to remove that stayed.
         someStayed = someStayed || result.outcome != RemovalOutcome::GoneOrNotEmpty;
-        std::fflush(stdout);
         std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(folder.path()).c_str(),
                      Reason(result).c_str());
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "kestrane-scan: cannot write the folders removed\n");
-        return kExitFailure;
     }
     if (StopRequested()) return kExitStopped;
     if (someStayed) return kExitSomeStayed;

@@ -341,17 +341,22 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
     }
 }
 
-// --remove whose output fails stops removing at once: it says how many it removed,
-// and that many are gone, no more (the rest of the tree is still there).
+// --remove whose output fails stops removing at once: each folder removed is
+// written out before the next is touched, so the first that cannot be written is
+// the last removed. It says so, and that many are gone, no more. A closed pipe
+// does not end it by SIGPIPE either: the user is told how many went.
 TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
     constexpr int kFolders = 3000;  // far more than one buffer of output
     testing::ProgramSetup full;
     full.stdoutFile = "/dev/full";
     testing::ProgramSetup closedPipe;
     closedPipe.stdoutClosedEarly = true;
-    closedPipe.ignoreSigpipe = true;
-    const std::pair<const char*, testing::ProgramSetup> cases[] = {{"to a full disk", full},
-                                                                   {"to a closed pipe", closedPipe}};
+    testing::ProgramSetup closedPipeSigpipeIgnored = closedPipe;
+    closedPipeSigpipeIgnored.ignoreSigpipe = true;
+    const std::pair<const char*, testing::ProgramSetup> cases[] = {
+        {"to a full disk", full},
+        {"to a closed pipe", closedPipe},
+        {"to a closed pipe, SIGPIPE ignored", closedPipeSigpipeIgnored}};
     for (const auto& [name, setup] : cases) {
         SCOPED_TRACE(name);
         TempTree tree;
@@ -362,8 +367,7 @@ TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
         const std::size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
-        EXPECT_GT(removed, 0u);
-        EXPECT_LT(removed, static_cast<std::size_t>(kFolders)) << "removal went on after the output failed";
+        EXPECT_EQ(removed, 1u) << "removal went on after the output failed";
         EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
     }
 }
