@@ -42,6 +42,8 @@ constexpr std::size_t kAdaptMinListings = 8;
 constexpr std::size_t kListingsBetweenWeighing = 16;
 constexpr std::size_t kReadersBesidePrefetch = 3;
 constexpr std::uint64_t kStorageBytesPerListing = 1024;
+// Folders the prefetch keeps open to open their subfolders from.
+constexpr std::size_t kPrefetchKeptOpen = 64;
 
 // The calling thread's time on a core and time waiting for one, in ns, as the
 // scheduler counts them. False when the system does not say.
@@ -250,10 +252,13 @@ ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderN
     : options_(options), passOver_(passOver) {
     walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
-    const std::size_t forReaders = descriptors > 2 * walkBudget_ ? descriptors - 2 * walkBudget_ : 0;
-    maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
-    // Each prefetch thread holds one descriptor at a time.
+    // Each prefetch thread holds one descriptor at a time, and the prefetch keeps
+    // a few folders open besides.
     prefetchThreads_ = descriptors >= 256 ? 24 : 0;
+    prefetchKeptOpen_ = descriptors >= 256 ? kPrefetchKeptOpen : 0;
+    const std::size_t reserved = 2 * walkBudget_ + prefetchThreads_ + prefetchKeptOpen_;
+    const std::size_t forReaders = descriptors > reserved ? descriptors - reserved : 0;
+    maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, options_,
                                                       &walkRecorderShortage_, &passOver_);
     std::lock_guard lock(mutex_);
@@ -804,7 +809,7 @@ void ReadAhead::adapt(Reader& reader) {
     const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
     if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetchStarted_ && !live_.empty()) {
         prefetchStarted_ = true;
-        prefetch_.start(prefetchThreads_, livePath_.substr(0, live_.front().baseLength), prefetchSeeds());
+        prefetch_.start(prefetchThreads_, prefetchKeptOpen_, livePath_.substr(0, live_.front().baseLength), prefetchSeeds());
     }
     // Once the prefetch keeps the reads in flight, a few readers are enough.
     const std::size_t enough = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)

@@ -246,6 +246,7 @@ private:
     WalkRecorderShortage walkRecorderShortage_{*this};
     ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
     std::size_t prefetchThreads_ = 0;
+    std::size_t prefetchKeptOpen_ = 0;
     bool prefetchStarted_ = false;
     std::function<bool()> shedLive_;
 

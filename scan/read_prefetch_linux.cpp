@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,8 +20,33 @@ namespace kestrane {
 namespace {
 
 constexpr std::size_t kBuffer = 32 * 1024;
+// Room for one more entry of the longest name: a listing that left this much of
+// the buffer unused is at its end on a file system that fills the buffer.
+constexpr std::size_t kLongestEntry = 280;
 
-// Beneath the anchor only, through no link and across no mount.
+#ifndef XFS_SUPER_MAGIC
+#define XFS_SUPER_MAGIC 0x58465342
+#endif
+
+// File systems whose listings fill the buffer as far as the folder goes: there a
+// short listing is the whole of it, and the call that would return nothing is
+// saved. Elsewhere (network and user-space file systems may return a page at a
+// time) every folder is read to its end.
+bool FillsBuffer(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Beneath the folder `anchor` only, through no link and across no mount.
 UniqueFd OpenBeneath(int anchor, const char* path) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -29,6 +56,18 @@ UniqueFd OpenBeneath(int anchor, const char* path) {
 
 }  // namespace
 
+// A folder kept open while its subfolders are read: they are opened from it by
+// name, without the path from the anchor being looked up again. Closed when the
+// last of them is open.
+struct ReadPrefetch::OpenFolder {
+    OpenFolder(UniqueFd fd, std::atomic<std::size_t>& kept) : fd(std::move(fd)), kept(kept) {}
+    ~OpenFolder() { kept.fetch_sub(1, std::memory_order_relaxed); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    const UniqueFd fd;
+    std::atomic<std::size_t>& kept;
+};
+
 // A folder read (or seeded) whose subfolders are not all taken yet.
 struct ReadPrefetch::Block {
     std::vector<std::uint32_t> position;  // see Seed
@@ -36,6 +75,7 @@ struct ReadPrefetch::Block {
     std::string names;                    // NUL-terminated each
     std::size_t next = 0;                 // offset of the next name to take
     std::uint32_t index = 0;              // its index among the folder's subfolders
+    std::shared_ptr<const OpenFolder> open;  // the folder itself, when kept open
 };
 
 // Whether the next name of `a` comes before the next name of `b` in the walk's
@@ -53,7 +93,8 @@ bool ReadPrefetch::Before::operator()(const Block* a, const Block* b) const {
     return lengthA < lengthB;
 }
 
-void ReadPrefetch::start(std::size_t threads, const std::string& anchor, std::vector<Seed> seeds) {
+void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::string& anchor,
+                         std::vector<Seed> seeds) {
     std::lock_guard lock(mutex_);
     if (stopping_ || !threads_.empty()) return;
     anchor_ = UniqueFd(open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -61,10 +102,12 @@ void ReadPrefetch::start(std::size_t threads, const std::string& anchor, std::ve
         anchor_.reset();
         return;
     }
+    keepOpen_ = keepOpen;
+    fillsBuffer_ = FillsBuffer(anchor_.get());
     for (Seed& seed : seeds) {
         if (seed.names.empty()) continue;
         auto* block = new Block{std::move(seed.position), std::move(seed.path), std::move(seed.names), 0,
-                                seed.firstIndex};
+                                seed.firstIndex, nullptr};
         if (!waiting_.insert(block).second) delete block;
     }
     try {
@@ -110,6 +153,7 @@ void ReadPrefetch::work(bool& busy) {
     std::string subfolders;
     std::string path;
     std::vector<std::uint32_t> position;
+    std::shared_ptr<const OpenFolder> parent;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (waiting_.empty()) {
@@ -123,6 +167,8 @@ void ReadPrefetch::work(bool& busy) {
         const char* name = block->names.c_str() + block->next;
         const std::size_t length = std::strlen(name);
         path.assign(block->path).append(name, length);
+        const std::size_t nameAt = block->path.size();
+        parent = block->open;  // kept open until this subfolder is
         position.assign(block->position.begin(), block->position.end());
         position.push_back(block->index);
         block->next += length + 1;
@@ -135,12 +181,27 @@ void ReadPrefetch::work(bool& busy) {
         ++busy_;
         busy = true;
         lock.unlock();
-        const bool listed = read(path, buffer, subfolders);
+        UniqueFd fd = parent ? OpenBeneath(parent->fd.get(), path.c_str() + nameAt)
+                             : OpenBeneath(anchor_.get(), path.c_str());
+        parent.reset();
+        const bool listed = fd && read(fd.get(), buffer, subfolders);
         if (listed && onRead_) onRead_(path);
         std::unique_ptr<Block> child;
         if (listed && !subfolders.empty()) {
-            child.reset(new Block{position, path + '/', std::move(subfolders), 0, 0});
+            child.reset(new Block{position, path + '/', std::move(subfolders), 0, 0, nullptr});
+            // Kept open for its subfolders, as long as few enough are.
+            if (kept_.fetch_add(1, std::memory_order_relaxed) < keepOpen_) {
+                try {
+                    child->open = std::make_shared<const OpenFolder>(std::move(fd), kept_);
+                } catch (const std::bad_alloc&) {
+                    kept_.fetch_sub(1, std::memory_order_relaxed);
+                    throw;
+                }
+            } else {
+                kept_.fetch_sub(1, std::memory_order_relaxed);
+            }
         }
+        fd.reset();
         subfolders.clear();
         lock.lock();
         --busy_;
@@ -159,13 +220,11 @@ void ReadPrefetch::waitUntilDone() {
     wake_.wait(lock, [this] { return stopping_ || (busy_ == 0 && waiting_.empty()); });
 }
 
-// Opens and reads the folder `path` to its end; the names of its subfolders go to
-// `subfolders`. False when it could not be opened.
-bool ReadPrefetch::read(const std::string& path, std::vector<char>& buffer, std::string& subfolders) {
-    const UniqueFd fd = OpenBeneath(anchor_.get(), path.c_str());
-    if (!fd) return false;
+// Reads the open folder `fd` to its end; the names of its subfolders go to
+// `subfolders`.
+bool ReadPrefetch::read(int fd, std::vector<char>& buffer, std::string& subfolders) {
     while (!stopping_) {  // read without the lock: at worst one more getdents64
-        const ssize_t n = getdents64(fd.get(), buffer.data(), buffer.size());
+        const ssize_t n = getdents64(fd, buffer.data(), buffer.size());
         if (n <= 0) break;
         for (ssize_t pos = 0; pos < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + pos);
@@ -175,6 +234,7 @@ bool ReadPrefetch::read(const std::string& path, std::vector<char>& buffer, std:
                 subfolders.push_back('\0');
             }
         }
+        if (fillsBuffer_ && static_cast<std::size_t>(n) + kLongestEntry <= buffer.size()) break;
     }
     return true;
 }

@@ -2,7 +2,8 @@
 // On a cold cache almost all of a listing's time is spent waiting for the disk,
 // one read at a time, and the recorders must go in the walk's order. Prefetch
 // threads open and read the folders of the walk's near future many at a time and
-// keep nothing but the names of the subfolders still to visit. Each thread takes
+// keep nothing but the names of the subfolders still to visit, and a few folders
+// open to open those from. Each thread takes
 // the folder that comes first in the walk's order among those not yet taken, so
 // the reads in flight are the ones the recorders need next, and every folder is
 // read once.
@@ -46,10 +47,11 @@ public:
     ReadPrefetch& operator=(const ReadPrefetch&) = delete;
 
     // Starts `threads` threads (as many as can be had) warming what lies below
-    // `seeds`, relative to the folder `anchor`. Does nothing after stop(), or when
-    // the system cannot open folders beneath an anchor without crossing a link or
-    // a mount. Call once.
-    void start(std::size_t threads, const std::string& anchor, std::vector<Seed> seeds);
+    // `seeds`, relative to the folder `anchor`. Each thread holds one descriptor
+    // at a time; besides, up to `keepOpen` folders are kept open while their
+    // subfolders are read. Does nothing after stop(), or when the system cannot
+    // open folders beneath an anchor without crossing a link or a mount. Call once.
+    void start(std::size_t threads, std::size_t keepOpen, const std::string& anchor, std::vector<Seed> seeds);
     // Ends every thread and frees every descriptor; nothing is warmed from then on.
     void stop();
     // Waits until everything below the seeds is read (or stop() was called).
@@ -63,13 +65,14 @@ public:
 
 private:
     struct Block;
+    struct OpenFolder;
     struct Before {
         bool operator()(const Block* a, const Block* b) const;
     };
 
     void run();
     void work(bool& busy);
-    bool read(const std::string& path, std::vector<char>& buffer, std::string& subfolders);
+    bool read(int fd, std::vector<char>& buffer, std::string& subfolders);
 
     std::atomic<bool> running_{false};
     std::mutex mutex_;
@@ -79,6 +82,9 @@ private:
     UniqueFd anchor_;
     std::atomic<bool> stopping_{false};
     std::size_t busy_ = 0;  // threads reading a folder
+    std::size_t keepOpen_ = 0;
+    std::atomic<std::size_t> kept_{0};  // folders kept open
+    bool fillsBuffer_ = false;  // a listing that leaves room in the buffer is at its end
     std::function<void(const std::string&)> onRead_;
 };
 

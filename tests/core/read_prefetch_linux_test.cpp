@@ -55,14 +55,14 @@ struct Reads {
 };
 
 std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPrefetch::Seed> seeds,
-                                  std::size_t threads) {
+                                  std::size_t threads, std::size_t keepOpen = 16) {
     Reads reads;
     ReadPrefetch prefetch;
     prefetch.setOnRead([&reads](const std::string& path) {
         std::lock_guard lock(reads.mutex);
         reads.paths.push_back(path);
     });
-    prefetch.start(threads, anchor, std::move(seeds));
+    prefetch.start(threads, keepOpen, anchor, std::move(seeds));
     prefetch.waitUntilDone();
     prefetch.stop();
     return reads.paths;
@@ -102,15 +102,44 @@ TEST(ReadPrefetch, ReadsEveryFolderOfTheWalksFutureOnceFirstThingsFirst) {
         const std::vector<std::string>& expected;
     };
     for (const Case& c : {Case{"from the start", fromStart, all}, Case{"mid-way", fromMidWay, midWay}}) {
-        SCOPED_TRACE(c.name);
-        // One thread reads in exactly the walk's order.
-        EXPECT_EQ(Prefetch(root, c.seeds, 1), c.expected);
-        // Many threads read the same folders, each once.
-        std::vector<std::string> many = Prefetch(root, c.seeds, 8);
-        std::vector<std::string> expected = c.expected;
-        std::sort(many.begin(), many.end());
+        // Folders opened from the anchor's path only, from a folder kept open when
+        // one is, and from their own folder each.
+        for (const std::size_t keepOpen : {0, 1, 64}) {
+            SCOPED_TRACE(std::string(c.name) + ", folders kept open: " + std::to_string(keepOpen));
+            // One thread reads in exactly the walk's order.
+            EXPECT_EQ(Prefetch(root, c.seeds, 1, keepOpen), c.expected);
+            // Many threads read the same folders, each once.
+            std::vector<std::string> many = Prefetch(root, c.seeds, 8, keepOpen);
+            std::vector<std::string> expected = c.expected;
+            std::sort(many.begin(), many.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(many, expected);
+        }
+    }
+}
+
+// A folder whose listing takes several reads (more than the prefetch's buffer
+// holds, names long and short) is read to its end: every subfolder is warmed.
+TEST(ReadPrefetch, ReadsALongListingToItsEnd) {
+    TempTree tree;
+    std::vector<std::string> expected{"big"};
+    for (int i = 0; i < 700; ++i) {
+        std::string name = std::to_string(i) + std::string(i % 3 == 0 ? 200 : i % 3 == 1 ? 40 : 1, 'n');
+        tree.add("big/" + name + "/");
+        expected.push_back("big/" + name);
+        if (i % 100 == 0) {
+            tree.add("big/" + name + "/below/");
+            expected.push_back("big/" + name + "/below");
+        }
+    }
+    tree.add("big/file");
+    const std::string root = tree.root();
+    for (const std::size_t threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<std::string> reads = Prefetch(root, {{{}, "", Joined(Subfolders(root + "/"), 0), 0}}, threads);
+        std::sort(reads.begin(), reads.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(many, expected);
+        EXPECT_EQ(reads, expected);
     }
 }
 
