@@ -228,7 +228,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable readersWake_;
     std::condition_variable walkWakes_;
-    std::vector<LiveFolder> live_;
+    // A deque: a folder's move may throw (its deque of units), so a vector growing
+    // would copy every live folder, names and all, each time it moves them.
+    std::deque<LiveFolder> live_;
     std::vector<LiveFolder> liveSpares_;  // storage of folders left, for the next; the walk's thread only
     NativeString livePath_;  // the path of the deepest live folder
     std::size_t replaying_ = 0;  // units the walk is inside
