@@ -320,17 +320,27 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
         liveSpares_.pop_back();
     }
     folder.names.clear();
-    folder.starts.clear();
+    folder.subfolders = 0;
     folder.nextChild = 0;
     folder.nextUnit = 0;
+    folder.nextUnitOffset = 0;
     folder.nothingToShare = false;
     folder.ahead.clear();
     folder.id = id;
     folder.baseLength = base.size();
-    for (std::size_t i = entries.nextSubfolder(0); known && i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-        folder.starts.push_back(static_cast<std::uint32_t>(folder.names.size()));
-        folder.names.append(entries.nameOf(entries[i]));
-        folder.names.push_back(NativeChar{0});
+    if (known) {
+        // Sized first: the names of a large folder are written once, into a block
+        // of their size, and not moved to ever larger ones as they grow.
+        std::size_t length = 0;
+        for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+            length += entries[i].length + 1;
+            ++folder.subfolders;
+        }
+        folder.names.reserve(length);
+        for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+            folder.names.append(entries.nameOf(entries[i]));
+            folder.names.push_back(NativeChar{0});
+        }
     }
     std::lock_guard lock(mutex_);
     throwIfFailed();
@@ -591,17 +601,16 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claimIn(std::size_t level) {
     auto unit = std::make_shared<ReadAheadUnit>();
     std::vector<FileId> ancestors;
     for (std::size_t k = 0; k < level; ++k) ancestors.push_back(live_[k].id);
-    NativeString names;
+    const std::size_t from = folder.skipNames(folder.nextUnitOffset, index - folder.nextUnit);
+    const std::size_t to = folder.skipNames(from, run);
+    NativeString names(NativeStringView(folder.names).substr(from, to - from));
     const std::size_t slot = index - folder.nextChild;
     if (folder.ahead.size() < slot + run) folder.ahead.resize(slot + run);
-    for (std::size_t i = 0; i < run; ++i) {
-        names.append(folder.subfolderName(index + i));
-        names.push_back(NativeChar{0});
-        folder.ahead[slot + i] = unit;
-    }
+    for (std::size_t i = 0; i < run; ++i) folder.ahead[slot + i] = unit;
     unit->task.start(NativeStringView(livePath_).substr(0, folder.baseLength), folder.id, std::move(ancestors),
                      std::move(names));
     folder.nextUnit = index + run;
+    folder.nextUnitOffset = to;
     unitsMade_.fetch_add(1, std::memory_order_relaxed);
     return unit;
 }
@@ -654,9 +663,9 @@ std::vector<ReadPrefetch::Seed> ReadAhead::prefetchSeeds() const {
         seed.position = position;
         seed.path = livePath_.substr(anchorLength, folder.baseLength - anchorLength);
         seed.firstIndex = static_cast<std::uint32_t>(from);
-        for (std::size_t i = from; i < folder.subfolderCount(); ++i) {
-            seed.names.append(folder.subfolderName(i));
-            seed.names.push_back('\0');
+        if (from < folder.subfolderCount()) {
+            // Once per scan: the names from `from` on are found from the first.
+            seed.names.assign(NativeStringView(folder.names).substr(folder.skipNames(0, from)));
         }
         seeds.push_back(std::move(seed));
         if (folder.nextChild == 0) break;

@@ -197,16 +197,22 @@ private:
 
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 
+    // Its subfolders' names are read in runs, forward from the first not yet made a
+    // unit: they are kept one after another, each ended by a NUL, with no table of
+    // where each starts (a folder of 300,000 subfolders would make the walk fill
+    // one in new memory before it goes on).
     struct LiveFolder {
-        NativeString names;                  // its subfolders' names, each ended by a NUL
-        std::vector<std::uint32_t> starts;   // where each subfolder's name starts in `names`
-        std::size_t subfolderCount() const { return starts.size(); }
-        NativeStringView subfolderName(std::size_t i) const {
-            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : names.size() - 1;
-            return NativeStringView(names).substr(starts[i], end - starts[i]);
+        NativeString names;           // its subfolders' names in the walk's order, each ended by a NUL
+        std::size_t subfolders = 0;   // how many
+        std::size_t subfolderCount() const { return subfolders; }
+        // Where the name `count` names after the one starting at `offset` starts.
+        std::size_t skipNames(std::size_t offset, std::size_t count) const {
+            for (; count > 0; --count) offset = names.find(NativeChar{0}, offset) + 1;
+            return offset;
         }
         std::size_t nextChild = 0;              // the subfolder the walk enters next
         std::size_t nextUnit = 0;               // the first subfolder not yet made a unit
+        std::size_t nextUnitOffset = 0;         // where its name starts in `names`
         std::deque<std::shared_ptr<ReadAheadUnit>> ahead;  // units for nextChild, nextChild + 1, ...
         bool nothingToShare = false;  // the last unit the walk waited for had no part to give
         FileId id;
@@ -222,7 +228,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable readersWake_;
     std::condition_variable walkWakes_;
-    std::vector<LiveFolder> live_;
+    // A deque: a folder's move may throw (its deque of units), so a vector growing
+    // would copy every live folder, names and all, each time it moves them.
+    std::deque<LiveFolder> live_;
     std::vector<LiveFolder> liveSpares_;  // storage of folders left, for the next; the walk's thread only
     NativeString livePath_;  // the path of the deepest live folder
     std::size_t replaying_ = 0;  // units the walk is inside

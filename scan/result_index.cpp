@@ -113,12 +113,12 @@ void ResultIndex::startLargerTable() {
     // Room for twice the keys there are; slots of erased keys are not carried over.
     std::size_t capacity = kFirstCapacity;
     while (capacity < 4 * s.current.live) capacity *= 2;
-    auto* array = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));  // all empty
-    if (array == nullptr) throw std::bad_alloc();
+    const std::size_t bytes = capacity * sizeof(Slot);
+    auto* array = static_cast<Slot*>(AllocateBlock(bytes));  // all empty
     s.older = std::move(s.current);
     s.olderNext = 0;
     s.current = Table{};
-    s.current.array.reset(array);
+    s.current.array = {array, FreeSlots{bytes}};
     s.current.mask = capacity - 1;
     if (s.older.live == 0) s.older = Table{};
 }

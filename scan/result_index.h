@@ -20,6 +20,7 @@
 #include <memory_resource>
 #include <string>
 
+#include "block_memory.h"
 #include "native_string.h"
 
 namespace kestrane {
@@ -57,7 +58,8 @@ private:
         Key* key;
     };
     struct FreeSlots {
-        void operator()(Slot* first) const { std::free(first); }
+        std::size_t bytes;  // no initializer, so that a table can be made in the class
+        void operator()(Slot* first) const { FreeBlock(first, bytes); }
     };
     struct Table {
         std::unique_ptr<Slot[], FreeSlots> array;  // not `slots`: a word Qt's headers take
@@ -67,7 +69,7 @@ private:
         std::size_t capacity() const { return array ? mask + 1 : 0; }
     };
     struct Storage {
-        std::pmr::monotonic_buffer_resource arena;
+        std::pmr::monotonic_buffer_resource arena{BlockMemoryResource()};
         Table current;  // new keys go here
         // The full table before it, whose slots move to `current` a few at each
         // insert, in slot order from `olderNext`.

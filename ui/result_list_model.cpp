@@ -166,7 +166,7 @@ void ResultListModel::insertRows(const std::vector<int>& rows, std::vector<Entry
     }
     beginResetModel();
     std::pmr::deque<Path> merged(&s.arena);
-    std::deque<Meta> mergedMeta;
+    std::pmr::deque<Meta> mergedMeta(&s.arena);
     std::size_t old = 0;
     for (std::size_t i = 0; i < count; ++i) {
         while (merged.size() < static_cast<std::size_t>(std::max(rows[i], 0)) && old < s.rows.size()) {

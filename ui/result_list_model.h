@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_memory.h"
 #include "folder_identity.h"
 #include "native_string.h"
 #include "result_index.h"
@@ -89,10 +90,11 @@ private:
     // Rows live in deques: a list that grows by hundreds of thousands never moves the
     // rows it holds to a larger block at once (a vector would, at every doubling,
     // holding up the window for tens of ms).
+    // The arena takes its large blocks from BlockMemoryResource (see there).
     struct Storage {
-        std::pmr::monotonic_buffer_resource arena;
+        std::pmr::monotonic_buffer_resource arena{kestrane::BlockMemoryResource()};
         std::pmr::deque<Path> rows{&arena};
-        std::deque<Meta> meta;  // beside each row
+        std::pmr::deque<Meta> meta{&arena};  // beside each row
         std::pmr::vector<Path> staged{&arena};
         std::vector<Meta> stagedMeta;
     };

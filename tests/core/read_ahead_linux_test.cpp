@@ -250,5 +250,64 @@ TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) 
     EXPECT_TRUE(walkMadeOne) << "the walk never recorded a run of its own in 50 replays";
 }
 
+// Units take their subfolders' names in runs from the names of the folder the walk
+// is in, which hold no file's name. Files lie between the subfolders here, and each
+// subfolder holds one file named after it, so that a run that starts or ends one
+// name off, or takes a file for a subfolder, shows as a listing replayed for the
+// wrong subfolder. The walk either lets readers make units first, or first goes
+// through 300 subfolders at once, taking itself those no unit was made for yet (a
+// unit made after that starts further on); which of them a reader or the walk
+// takes depends on timing.
+TEST(ReadAheadTest, RunsOfSubfoldersAmongFilesReachTheirOwnSubfolders) {
+    constexpr int kSubfolders = 2500;
+    TempTree tree;
+    for (int i = 0; i < kSubfolders; ++i) {
+        tree.addFile("mixed/" + ChildName(i) + "/f" + ChildName(i));
+        if (i % 3 == 0) tree.addFile("mixed/file" + ChildName(i));
+    }
+    const NativeString base = tree.path("mixed") + "/";
+    FolderEntries entries;
+    FileId id;
+    ListFolder(base, entries, id);
+    std::vector<std::string> order;
+    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        order.emplace_back(entries.nameOf(entries[i]));
+    }
+    ASSERT_EQ(order.size(), std::size_t{kSubfolders});
+    ASSERT_GT(entries.size(), order.size() + 2) << "the files are missing from the listing";
+
+    const FolderNameFilter noExclusion;
+    for (const int walkFirst : {0, 300}) {
+        SCOPED_TRACE("the walk goes through " + std::to_string(walkFirst) + " subfolders at once");
+        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ahead.enteredLive(entries, id, base, /*known=*/true);
+        std::shared_ptr<ReadAheadUnit> replaying;
+        int replayed = 0;
+        for (int i = 0; i < kSubfolders; ++i) {
+            if (i == walkFirst) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            }
+            const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
+            if (!unit) continue;  // the walk would read it itself
+            FolderEntries record;
+            int error = -1;
+            ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; })) << order[i];
+            ASSERT_EQ(error, 0) << order[i];
+            std::vector<std::string> names;
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                if (!IsDotEntry(record.nameOf(record[k]))) names.emplace_back(record.nameOf(record[k]));
+            }
+            ASSERT_EQ(names, std::vector<std::string>{"f" + order[i]}) << order[i];
+            ++replayed;
+        }
+        if (replaying) ahead.endReplay(*replaying);
+        ahead.leftLive();
+        EXPECT_GT(replayed, 0) << "no subfolder was read ahead";
+    }
+}
+
 }  // namespace
 }  // namespace kestrane
