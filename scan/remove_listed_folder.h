@@ -16,15 +16,16 @@
 namespace kestrane {
 
 enum class RemovalOutcome {
-    Removed,         // the listed folder is gone from the disk, by this call
-    GoneOrNotEmpty,  // already gone, or no longer empty: left alone
-    Changed,         // since the scan the path runs through a link, or leads to another folder
-    Refused,         // the system refused; `error` says why
+    Removed,   // the listed folder is gone from the disk, by this call
+    Gone,      // already gone from the disk: nothing to remove
+    NotEmpty,  // it holds something now, and stays; `error` is the system's code for that
+    Changed,   // since the scan the path runs through a link, or leads to another folder
+    Refused,   // the system refused; `error` says why
 };
 
 struct RemovalResult {
     RemovalOutcome outcome = RemovalOutcome::Refused;
-    int error = 0;                // the platform's error code, for Refused
+    int error = 0;                // the platform's error code, for NotEmpty and Refused
     FolderAttributes attributes;  // the folder as it was just before it went, for Removed
 };
 

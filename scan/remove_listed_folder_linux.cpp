@@ -20,7 +20,7 @@ RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, 
 RemovalResult ParentOutcome(int error) {
     switch (error) {
     case ENOENT:
-        return Outcome(RemovalOutcome::GoneOrNotEmpty);  // and with it the folder
+        return Outcome(RemovalOutcome::Gone);  // and with it the folder
     case ELOOP:    // a link where a folder was
     case ENOTDIR:  // something else where a folder was
         return Outcome(RemovalOutcome::Changed);
@@ -61,7 +61,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     // The folder itself: not through a link, and the one that was listed.
     struct statx st {};
     if (statx(parent, s.leaf.c_str(), AT_SYMLINK_NOFOLLOW, kRemovalFields, &st) != 0) {
-        return errno == ENOENT ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, errno);
+        return errno == ENOENT ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, errno);
     }
     // A start folder typed as a link is the user's choice, but no link is removed as
     // a folder.
@@ -73,9 +73,10 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     if (unlinkat(parent, s.leaf.c_str(), AT_REMOVEDIR) != 0) {
         switch (errno) {
         case ENOENT:
+            return Outcome(RemovalOutcome::Gone);
         case ENOTEMPTY:
         case EEXIST:
-            return Outcome(RemovalOutcome::GoneOrNotEmpty);
+            return Outcome(RemovalOutcome::NotEmpty, errno);
         default:
             return Outcome(RemovalOutcome::Refused, errno);
         }

@@ -39,7 +39,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     UniqueHandle handle = OpenFolderHandle(folder, DELETE | FILE_READ_ATTRIBUTES);
     if (!handle.valid()) {
         const DWORD error = GetLastError();
-        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+        return IsGone(error) ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, error);
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle.get(), &info)) return Outcome(RemovalOutcome::Refused, GetLastError());
@@ -52,7 +52,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     const DWORD listed = GetFileAttributesW(FolderPathForOpen(folder).c_str());
     if (listed == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+        return IsGone(error) ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, error);
     }
     if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
@@ -60,7 +60,8 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     disposition.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_DIR_NOT_EMPTY || IsGone(error)) return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        if (error == ERROR_DIR_NOT_EMPTY) return Outcome(RemovalOutcome::NotEmpty, error);
+        if (IsGone(error)) return Outcome(RemovalOutcome::Gone);
         return Outcome(RemovalOutcome::Refused, error);
     }
     // The folder goes when the last handle to it closes: ours, normally.
@@ -71,7 +72,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     UniqueHandle after = OpenFolderHandle(folder, FILE_READ_ATTRIBUTES);
     BY_HANDLE_FILE_INFORMATION still;
     if (after.valid() && GetFileInformationByHandle(after.get(), &still) && SameFolder(identity, IdentityOf(still))) {
-        return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        return Outcome(RemovalOutcome::NotEmpty, ERROR_DIR_NOT_EMPTY);
     }
 
     RemovalResult removed = Outcome(RemovalOutcome::Removed);

@@ -99,6 +99,10 @@ TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     if (c.expected == RemovalOutcome::Removed) {
         EXPECT_FALSE(Exists(listed));
     }
+    // What stays for holding something carries the system's code, for the user's message.
+    if (c.expected == RemovalOutcome::NotEmpty) {
+        EXPECT_TRUE(result.error == ENOTEMPTY || result.error == EEXIST) << "error " << result.error;
+    }
     for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
 }
 
@@ -161,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                    RemovalOutcome::Changed, {"start/e"}},
         ChangeCase{"FolderGainedAFile", {"start/e/"}, "start", "start/e/",
                    [](ChangingTree& t) { t.tree.addFile("start/e/new.txt", "written after the scan"); },
-                   RemovalOutcome::GoneOrNotEmpty, {"start/e/new.txt"}},
+                   RemovalOutcome::NotEmpty, {"start/e/new.txt"}},
         ChangeCase{"FolderGone", {"start/e/"}, "start", "start/e/",
-                   [](ChangingTree& t) { t.removeFolder("start/e"); }, RemovalOutcome::GoneOrNotEmpty, {}},
+                   [](ChangingTree& t) { t.removeFolder("start/e"); }, RemovalOutcome::Gone, {}},
         ChangeCase{"ParentGone", {"start/p/e/"}, "start", "start/p/e/",
-                   [](ChangingTree& t) { t.move("start/p", "moved"); }, RemovalOutcome::GoneOrNotEmpty,
+                   [](ChangingTree& t) { t.move("start/p", "moved"); }, RemovalOutcome::Gone,
                    {"moved/e"}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
