@@ -26,7 +26,10 @@ enum class RemovalOutcome {
 struct RemovalResult {
     RemovalOutcome outcome = RemovalOutcome::Refused;
     int error = 0;                // the platform's error code, for NotEmpty and Refused
-    FolderAttributes attributes;  // the folder as it was just before it went, for Removed
+    // For Removed: the folder as it was just before it went, but for its times when
+    // a folder inside it was removed before by the same remover: those are the times
+    // it had before that.
+    FolderAttributes attributes;
 };
 
 // Removes listed folders of one scan, one after the other. The folders on the way

@@ -8,6 +8,7 @@
 #include "folder_handle_win32.h"
 #include "path_rules.h"
 #include "remove_listed_folder.h"
+#include "removal_times.h"
 
 namespace kestrane {
 namespace {
@@ -24,9 +25,13 @@ bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 
 struct Remover::State {
     NativeString base;  // the start folder with its final separator
+    TimesBeforeRemoval timesBefore;
+    NativeString keptParent;  // the folder whose times were kept last, "" for none yet
 };
 
-Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(State{WithTrailingSeparator(start)})) {}
+Remover::Remover(NativeStringView start) : state_(std::make_unique<State>()) {
+    state_->base = WithTrailingSeparator(start);
+}
 
 Remover::~Remover() = default;
 
@@ -56,6 +61,21 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     }
     if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
+    // The parent's times go to timesBefore before the first folder inside it is
+    // removed (folders of one parent follow one another: once for each run of them).
+    // The start folder's own parent is never listed.
+    if (folder.size() > state_->base.size()) {
+        const NativeStringView parent = folder.substr(0, folder.find_last_of(L"\\/", folder.size() - 2) + 1);
+        if (parent != state_->keptParent) {
+            UniqueHandle held = OpenFolderHandle(parent, FILE_READ_ATTRIBUTES);
+            BY_HANDLE_FILE_INFORMATION heldInfo;
+            if (held.valid() && GetFileInformationByHandle(held.get(), &heldInfo)) {
+                state_->timesBefore.keep(IdentityOf(heldInfo), Ticks(heldInfo.ftLastAccessTime),
+                                         Ticks(heldInfo.ftLastWriteTime));
+            }
+            state_->keptParent.assign(parent);
+        }
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -80,6 +100,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     removed.attributes.created = Ticks(info.ftCreationTime);
     removed.attributes.accessed = Ticks(info.ftLastAccessTime);
     removed.attributes.modified = Ticks(info.ftLastWriteTime);
+    state_->timesBefore.giveBack(IdentityOf(info), removed.attributes);
     return removed;
 }
 

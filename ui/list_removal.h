@@ -9,7 +9,10 @@
 // the folders again in the reverse order of their removal, so parents come before
 // the folders inside them, and gives each its attributes and times afterwards in
 // the order of removal, so that making a folder does not change its parent's times
-// after they were set. It lives as long as the window.
+// after they were set. The times kept are those from before the command began: one
+// remover serves a start folder's run of rows, and gives a folder whose folders it
+// removed first the times it had before the first of them went (removal_times.h).
+// It lives as long as the window.
 #pragma once
 
 #include <cstdint>

@@ -498,6 +498,40 @@ TEST(UndoTest, AfterANewScanFoldersComeBackAtTheEndOfTheList) {
     EXPECT_TRUE(Exists(listed[0]));
 }
 
+// Nested mode removes folders inside folders that are removed next: undo gives each
+// the times it had before the removal began, not those the removal of the folders
+// inside it left, nor those making them again leaves.
+TEST(UndoTest, NestedRemovalIsUndoneWithTheTimesFromBeforeIt) {
+    ChangingTree tree({"start/a/b/", "start/a/c/d/", "start/e/", "start/keep.txt"});
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), 5u);
+    // Set after the scan, which may have changed access times; each folder its own.
+    std::vector<Times> before;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const timespec times[2] = {{static_cast<time_t>(981173106 + i), 100}, {static_cast<time_t>(981173106 + i), 200}};
+        ASSERT_EQ(utimensat(AT_FDCWD, listed[i].c_str(), times, 0), 0);
+        before.push_back(TimesOf(listed[i]));
+    }
+
+    QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    ASSERT_EQ(window.panel(0), kAllRemoved);
+    ASSERT_FALSE(Exists(tree.path("start/a")));
+    window.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
+    QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+
+    EXPECT_EQ(window.listedPaths(), listed);
+    EXPECT_EQ(window.panel(0), QStringLiteral("已恢复5个文件夹"));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(DisplayTextOf(listed[i]).toStdString());
+        EXPECT_TRUE(TimesOf(listed[i]).accessed == before[i].accessed);
+        EXPECT_TRUE(TimesOf(listed[i]).modified == before[i].modified);
+    }
+}
+
 // A list that holds folders and then their parents (as a list of folders holding
 // only empty folders does): removed bottom-up, made again top-down, and each
 // parent's times set after the folders inside it were made.
@@ -515,7 +549,9 @@ TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
         ASSERT_TRUE(identity.known);
         results.stage(tree.path(folder) + kSeparator, identity);
     }
-    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("start/A/B/c").c_str(), times, 0), 0);
+    for (const char* folder : {"start/A/B/c", "start/A/B", "start/A"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.path(folder).c_str(), times, 0), 0);
+    }
     ASSERT_EQ(chmod(tree.path("start/A").c_str(), 0555), 0);
     results.commitStaged();
     const std::vector<NativeString> listed = {results.nativePath(0).data(), results.nativePath(1).data(),
@@ -540,8 +576,10 @@ TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
         const FolderAttributes& was = attributes[static_cast<std::size_t>(row)];
         EXPECT_EQ(st.st_mode & 07777, was.bits);
         EXPECT_EQ(std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, was.modified);
+        // As before the removal began, the parents' too.
+        EXPECT_EQ(was.accessed, 1100000000000000005);
+        EXPECT_EQ(was.modified, 1200000000000000006);
     }
-    EXPECT_EQ(attributes[0].modified, 1200000000000000006);
     EXPECT_EQ(attributes[2].bits, 0555u);
     chmod(tree.path("start/A").c_str(), 0755);
 }
