@@ -33,8 +33,10 @@ public:
 
 std::string Reason(const RemovalResult& result) {
     switch (result.outcome) {
-    case RemovalOutcome::GoneOrNotEmpty:
-        return "gone, or no longer empty";
+    case RemovalOutcome::Gone:
+        return "gone";
+    case RemovalOutcome::NotEmpty:
+        return "no longer empty";
     case RemovalOutcome::Changed:
         return "changed since the scan";
     default:
@@ -87,7 +89,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         }
         // What is gone or holds something now is left alone, as it should be; what
         // changed or was refused is a folder the user asked to remove that stayed.
-        someStayed = someStayed || result.outcome != RemovalOutcome::GoneOrNotEmpty;
+        someStayed = someStayed || (result.outcome != RemovalOutcome::Gone && result.outcome != RemovalOutcome::NotEmpty);
         std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(folder.path()).c_str(),
                      Reason(result).c_str());
     }

@@ -16,16 +16,20 @@
 namespace kestrane {
 
 enum class RemovalOutcome {
-    Removed,         // the listed folder is gone from the disk, by this call
-    GoneOrNotEmpty,  // already gone, or no longer empty: left alone
-    Changed,         // since the scan the path runs through a link, or leads to another folder
-    Refused,         // the system refused; `error` says why
+    Removed,   // the listed folder is gone from the disk, by this call
+    Gone,      // already gone from the disk: nothing to remove
+    NotEmpty,  // it holds something now, and stays; `error` is the system's code for that
+    Changed,   // since the scan the path runs through a link, or leads to another folder
+    Refused,   // the system refused; `error` says why
 };
 
 struct RemovalResult {
     RemovalOutcome outcome = RemovalOutcome::Refused;
-    int error = 0;                // the platform's error code, for Refused
-    FolderAttributes attributes;  // the folder as it was just before it went, for Removed
+    int error = 0;                // the platform's error code, for NotEmpty and Refused
+    // For Removed: the folder as it was just before it went, but for its times when
+    // a folder inside it was removed before by the same remover: those are the times
+    // it had before that.
+    FolderAttributes attributes;
 };
 
 // Removes listed folders of one scan, one after the other. The folders on the way

@@ -6,6 +6,7 @@
 
 #include "folder_chain_linux.h"
 #include "remove_listed_folder.h"
+#include "removal_times.h"
 #include "statx_identity_linux.h"
 
 namespace kestrane {
@@ -20,7 +21,7 @@ RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, 
 RemovalResult ParentOutcome(int error) {
     switch (error) {
     case ENOENT:
-        return Outcome(RemovalOutcome::GoneOrNotEmpty);  // and with it the folder
+        return Outcome(RemovalOutcome::Gone);  // and with it the folder
     case ELOOP:    // a link where a folder was
     case ENOTDIR:  // something else where a folder was
         return Outcome(RemovalOutcome::Changed);
@@ -36,6 +37,9 @@ struct Remover::State {
     NativeString start;
     FolderChain chain;
     std::string leaf;
+    TimesBeforeRemoval timesBefore;
+    bool parentKept = false;  // the times of the folder at keptParent are in timesBefore
+    std::string keptParent;
 };
 
 Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(start)) {}
@@ -61,21 +65,32 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     // The folder itself: not through a link, and the one that was listed.
     struct statx st {};
     if (statx(parent, s.leaf.c_str(), AT_SYMLINK_NOFOLLOW, kRemovalFields, &st) != 0) {
-        return errno == ENOENT ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, errno);
+        return errno == ENOENT ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, errno);
     }
     // A start folder typed as a link is the user's choice, but no link is removed as
     // a folder.
     if (place.isStart && S_ISLNK(st.stx_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
     if (!S_ISDIR(st.stx_mode) || !SameFolder(identity, IdentityOf(st))) return Outcome(RemovalOutcome::Changed);
+    // The parent's times go to timesBefore before the first folder inside it is
+    // removed (folders of one parent follow one another: once for each run of them).
+    if (!place.isStart && (!s.parentKept || s.keptParent != place.parent)) {
+        struct statx held {};
+        if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields | STATX_ATIME | STATX_MTIME, &held) == 0) {
+            s.timesBefore.keep(IdentityOf(held), Nanoseconds(held.stx_atime), Nanoseconds(held.stx_mtime));
+        }
+        s.keptParent.assign(place.parent);
+        s.parentKept = true;
+    }
     // Between this check and the removal the name could be given to another empty
     // folder of the same parent; no call removes a folder by its descriptor. That
     // folder would be empty and at the very place listed.
     if (unlinkat(parent, s.leaf.c_str(), AT_REMOVEDIR) != 0) {
         switch (errno) {
         case ENOENT:
+            return Outcome(RemovalOutcome::Gone);
         case ENOTEMPTY:
         case EEXIST:
-            return Outcome(RemovalOutcome::GoneOrNotEmpty);
+            return Outcome(RemovalOutcome::NotEmpty, errno);
         default:
             return Outcome(RemovalOutcome::Refused, errno);
         }
@@ -86,6 +101,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     removed.attributes.group = st.stx_gid;
     removed.attributes.accessed = Nanoseconds(st.stx_atime);
     removed.attributes.modified = Nanoseconds(st.stx_mtime);
+    s.timesBefore.giveBack(IdentityOf(st), removed.attributes);
     return removed;
 }
 

@@ -8,6 +8,7 @@
 #include "folder_handle_win32.h"
 #include "path_rules.h"
 #include "remove_listed_folder.h"
+#include "removal_times.h"
 
 namespace kestrane {
 namespace {
@@ -24,9 +25,13 @@ bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 
 struct Remover::State {
     NativeString base;  // the start folder with its final separator
+    TimesBeforeRemoval timesBefore;
+    NativeString keptParent;  // the folder whose times were kept last, "" for none yet
 };
 
-Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(State{WithTrailingSeparator(start)})) {}
+Remover::Remover(NativeStringView start) : state_(std::make_unique<State>()) {
+    state_->base = WithTrailingSeparator(start);
+}
 
 Remover::~Remover() = default;
 
@@ -39,7 +44,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     UniqueHandle handle = OpenFolderHandle(folder, DELETE | FILE_READ_ATTRIBUTES);
     if (!handle.valid()) {
         const DWORD error = GetLastError();
-        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+        return IsGone(error) ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, error);
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle.get(), &info)) return Outcome(RemovalOutcome::Refused, GetLastError());
@@ -52,15 +57,31 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     const DWORD listed = GetFileAttributesW(FolderPathForOpen(folder).c_str());
     if (listed == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return IsGone(error) ? Outcome(RemovalOutcome::GoneOrNotEmpty) : Outcome(RemovalOutcome::Refused, error);
+        return IsGone(error) ? Outcome(RemovalOutcome::Gone) : Outcome(RemovalOutcome::Refused, error);
     }
     if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
+    // The parent's times go to timesBefore before the first folder inside it is
+    // removed (folders of one parent follow one another: once for each run of them).
+    // The start folder's own parent is never listed.
+    if (folder.size() > state_->base.size()) {
+        const NativeStringView parent = folder.substr(0, folder.find_last_of(L"\\/", folder.size() - 2) + 1);
+        if (parent != state_->keptParent) {
+            UniqueHandle held = OpenFolderHandle(parent, FILE_READ_ATTRIBUTES);
+            BY_HANDLE_FILE_INFORMATION heldInfo;
+            if (held.valid() && GetFileInformationByHandle(held.get(), &heldInfo)) {
+                state_->timesBefore.keep(IdentityOf(heldInfo), Ticks(heldInfo.ftLastAccessTime),
+                                         Ticks(heldInfo.ftLastWriteTime));
+            }
+            state_->keptParent.assign(parent);
+        }
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_DIR_NOT_EMPTY || IsGone(error)) return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        if (error == ERROR_DIR_NOT_EMPTY) return Outcome(RemovalOutcome::NotEmpty, error);
+        if (IsGone(error)) return Outcome(RemovalOutcome::Gone);
         return Outcome(RemovalOutcome::Refused, error);
     }
     // The folder goes when the last handle to it closes: ours, normally.
@@ -71,7 +92,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     UniqueHandle after = OpenFolderHandle(folder, FILE_READ_ATTRIBUTES);
     BY_HANDLE_FILE_INFORMATION still;
     if (after.valid() && GetFileInformationByHandle(after.get(), &still) && SameFolder(identity, IdentityOf(still))) {
-        return Outcome(RemovalOutcome::GoneOrNotEmpty);
+        return Outcome(RemovalOutcome::NotEmpty, ERROR_DIR_NOT_EMPTY);
     }
 
     RemovalResult removed = Outcome(RemovalOutcome::Removed);
@@ -79,6 +100,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     removed.attributes.created = Ticks(info.ftCreationTime);
     removed.attributes.accessed = Ticks(info.ftLastAccessTime);
     removed.attributes.modified = Ticks(info.ftLastWriteTime);
+    state_->timesBefore.giveBack(IdentityOf(info), removed.attributes);
     return removed;
 }
 

@@ -105,8 +105,15 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
                 {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), keptBefore});
             ++summary.removed;
             break;
-        case kestrane::RemovalOutcome::GoneOrNotEmpty:
+        case kestrane::RemovalOutcome::Gone:
             leaving[static_cast<std::size_t>(row)] = true;
+            break;
+        case kestrane::RemovalOutcome::NotEmpty:
+            // No longer a result, so it leaves the list; but it was not removed.
+            leaving[static_cast<std::size_t>(row)] = true;
+            summary.lastStayedLine = CannotRemoveLine(results.nativePath(row), result);
+            outputs.appendLogLine(summary.lastStayedLine);
+            ++summary.stayed;
             break;
         case kestrane::RemovalOutcome::Changed:
         case kestrane::RemovalOutcome::Refused:

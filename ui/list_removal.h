@@ -9,7 +9,10 @@
 // the folders again in the reverse order of their removal, so parents come before
 // the folders inside them, and gives each its attributes and times afterwards in
 // the order of removal, so that making a folder does not change its parent's times
-// after they were set. It lives as long as the window.
+// after they were set. The times kept are those from before the command began: one
+// remover serves a start folder's run of rows, and gives a folder whose folders it
+// removed first the times it had before the first of them went (removal_times.h).
+// It lives as long as the window.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +40,15 @@ struct UndoRecord {
 
 struct RemovalSummary {
     std::size_t removed = 0;
-    std::size_t stayed = 0;      // changed since the scan, or refused
+    std::size_t stayed = 0;      // changed since the scan, refused, or no longer empty
     std::size_t notReached = 0;  // not tried: the removal was stopped
     kestrane::NativeString lastStayedLine;  // the log line of the last folder that stayed
     UndoRecord undo;
 };
 
-// Removes the folders of rows [first, last) in list order. Removed folders, and
-// folders gone or no longer empty, leave the list; the others stay, each with a
-// line in the log. With `stoppable`, a StopFlag of 1 ends the removal after the
+// Removes the folders of rows [first, last) in list order. Removed folders and
+// folders already gone leave the list; so do folders no longer empty, with a line
+// in the log; the others stay, each with a line in the log. With `stoppable`, a StopFlag of 1 ends the removal after the
 // folder at hand. With `showProgress`, panel 0 counts the folders.
 RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
                                 bool stoppable, bool showProgress);

@@ -216,27 +216,57 @@ TEST(KestraneScan, RemoveRemovesWhatItFoundAndPrintsIt) {
 
 // A folder that stays is reported with its reason and makes the exit status 3.
 // Root may write anywhere, so the parent is made immutable, which refuses root too.
+// With --nested, a folder that held only the folders refused holds them still: it is
+// left as no longer empty, which alone would not make the exit status 3.
 TEST(KestraneScan, RemoveReportsWhatStayedAndExitsWithThree) {
-    TempTree tree{"locked/e/", "x/"};
-    const int fd = open(tree.path("locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const auto setImmutable = [fd](bool on) {
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> tree;
+        const char* locked;
+        std::vector<std::string> options;
+        std::vector<std::pair<const char*, const char*>> left;  // folder, reason, in the order tried
     };
-    if (!setImmutable(true)) {
+    const Case cases[] = {
+        {"flat", {"locked/e/", "x/"}, "locked", {}, {{"locked/e/", "Operation not permitted"}}},
+        {"nested",
+         {"w/locked/e/", "x/", "keep.txt"},  // the file keeps the start itself out of the list
+         "w/locked",
+         {"--nested"},
+         {{"w/locked/e/", "Operation not permitted"},
+          {"w/locked/", "Operation not permitted"},
+          {"w/", "no longer empty"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (std::string_view entry : c.tree) tree.add(entry);
+        const int fd = open(tree.path(c.locked).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto setImmutable = [fd](bool on) {
+            int flags = 0;
+            if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        };
+        if (!setImmutable(true)) {
+            close(fd);
+            GTEST_SKIP() << "this file system or user cannot set the immutable flag";
+        }
+        std::vector<std::string> args = c.options;
+        args.push_back("--remove");
+        args.push_back(tree.root());
+        const auto run = RunProgram(kScanner, args);
+        setImmutable(false);
         close(fd);
-        GTEST_SKIP() << "this file system or user cannot set the immutable flag";
-    }
-    const auto run = RunProgram(kScanner, {"--remove", tree.root()});
-    setImmutable(false);
-    close(fd);
 
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.out, tree.path("x/") + "\n");
-    EXPECT_EQ(run.err, "kestrane-scan: left '" + tree.path("locked/e/") + "': Operation not permitted\n");
+        std::string err;
+        for (const auto& [folder, reason] : c.left) {
+            err += "kestrane-scan: left '" + tree.path(folder) + "': " + reason + "\n";
+        }
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_EQ(run.out, tree.path("x/") + "\n");
+        EXPECT_EQ(run.err, err);
+    }
 }
 
 // With --nested, folders that hold only empty folders come after their subfolders,

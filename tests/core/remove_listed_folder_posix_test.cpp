@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ TEST_P(ChangeTest, RemovesTheListedFolderOrNothing) {
     if (c.expected == RemovalOutcome::Removed) {
         EXPECT_FALSE(Exists(listed));
     }
+    // What stays for holding something carries the system's code, for the user's message.
+    if (c.expected == RemovalOutcome::NotEmpty) {
+        EXPECT_TRUE(result.error == ENOTEMPTY || result.error == EEXIST) << "error " << result.error;
+    }
     for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
 }
 
@@ -161,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                    RemovalOutcome::Changed, {"start/e"}},
         ChangeCase{"FolderGainedAFile", {"start/e/"}, "start", "start/e/",
                    [](ChangingTree& t) { t.tree.addFile("start/e/new.txt", "written after the scan"); },
-                   RemovalOutcome::GoneOrNotEmpty, {"start/e/new.txt"}},
+                   RemovalOutcome::NotEmpty, {"start/e/new.txt"}},
         ChangeCase{"FolderGone", {"start/e/"}, "start", "start/e/",
-                   [](ChangingTree& t) { t.removeFolder("start/e"); }, RemovalOutcome::GoneOrNotEmpty, {}},
+                   [](ChangingTree& t) { t.removeFolder("start/e"); }, RemovalOutcome::Gone, {}},
         ChangeCase{"ParentGone", {"start/p/e/"}, "start", "start/p/e/",
-                   [](ChangingTree& t) { t.move("start/p", "moved"); }, RemovalOutcome::GoneOrNotEmpty,
+                   [](ChangingTree& t) { t.move("start/p", "moved"); }, RemovalOutcome::Gone,
                    {"moved/e"}}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
@@ -229,6 +234,51 @@ TEST(Remover, KeepsToTheListedFoldersThroughoutABatch) {
         if (outcomes[i] == RemovalOutcome::Removed) continue;
         EXPECT_EQ(outcomes[i], RemovalOutcome::Changed) << found.results[i];
         EXPECT_NE(found.results[i].find("/start/a/"), std::string::npos) << found.results[i];
+    }
+}
+
+// Removing a folder changes its parent's times: a parent removed by the same
+// remover later gives the times it had before the first folder inside it went,
+// wherever the folders inside it stand in the batch. A parent removed by a remover
+// of its own gives its times as they are then.
+TEST(Remover, GivesAParentTheTimesFromBeforeTheFoldersInsideItWent) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> order;  // removed in this order, below "start"
+        bool sameRemover;
+        std::vector<const char*> asBefore;  // whose times are those set before the batch
+    };
+    const Case cases[] = {
+        {"children then parent", {"p/x", "p/y", "p"}, true, {"p/x", "p/y", "p"}},
+        {"another parent's folder between", {"p/x", "q/z", "p/y", "q", "p"}, true, {"p/x", "q/z", "p/y", "q", "p"}},
+        {"three levels", {"p/y", "q/z", "p/x", "p", "q", "."}, true, {"p/y", "q/z", "p/x", "p", "q", "."}},
+        {"parent by a remover of its own", {"p/x", "p/y", "p"}, false, {"p/x", "p/y"}},
+    };
+    const timespec times[2] = {{1100000000, 7}, {1200000000, 8}};
+    const std::int64_t accessed = 1100000000000000007;
+    const std::int64_t modified = 1200000000000000008;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"start/p/x/", "start/p/y/", "start/q/z/"};
+        std::vector<FolderIdentity> identities;
+        for (const char* folder : c.order) {
+            const std::string path = tree.path(std::string("start/") + folder);
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            identities.push_back(IdentityAt(path));
+        }
+        std::optional<Remover> remover;
+        remover.emplace(tree.path("start"));
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            const std::string name = c.order[i];
+            SCOPED_TRACE(name);
+            if (!c.sameRemover && i + 1 == c.order.size()) remover.emplace(tree.path("start"));
+            const std::string folder = name == "." ? tree.path("start") + "/" : tree.path("start/" + name) + "/";
+            const RemovalResult result = remover->remove(folder, identities[i]);
+            ASSERT_EQ(result.outcome, RemovalOutcome::Removed) << "error " << result.error;
+            const bool asBefore = std::find(c.asBefore.begin(), c.asBefore.end(), name) != c.asBefore.end();
+            EXPECT_EQ(result.attributes.accessed == accessed && result.attributes.modified == modified, asBefore)
+                << result.attributes.accessed << " " << result.attributes.modified;
+        }
     }
 }
 

@@ -72,6 +72,9 @@ TEST_P(WindowsChangeTest, RemovesTheListedFolderOrNothing) {
     if (c.expected == RemovalOutcome::Removed) {
         EXPECT_FALSE(Exists(listed));
     }
+    if (c.expected == RemovalOutcome::NotEmpty) {
+        EXPECT_EQ(result.error, static_cast<int>(ERROR_DIR_NOT_EMPTY));
+    }
     for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
     for (auto it = putBack.rbegin(); it != putBack.rend(); ++it) (*it)();
 }
@@ -84,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"StartFolderItself", {"start/"}, "start/", [](TempTree&, auto&) {}, RemovalOutcome::Removed, {}},
         ChangeCase{"FolderGainedAFile", {"start/e/"}, "start/e/",
                    [](TempTree& t, auto&) { t.addFile("start/e/new.txt", "written after the scan"); },
-                   RemovalOutcome::GoneOrNotEmpty, {"start/e/new.txt"}},
+                   RemovalOutcome::NotEmpty, {"start/e/new.txt"}},
         ChangeCase{"FolderGone", {"start/e/"}, "start/e/",
                    [](TempTree& t, auto& putBack) {
                        const NativeString e = t.path("start/e");
                        ASSERT_TRUE(RemoveDirectoryW(e.c_str()));
                        putBack.push_back([e] { CreateDirectoryW(e.c_str(), nullptr); });
                    },
-                   RemovalOutcome::GoneOrNotEmpty, {}},
+                   RemovalOutcome::Gone, {}},
         ChangeCase{"ListedFolderReplacedByAnotherEmptyFolder", {"start/e/", "spare/"}, "start/e/",
                    [](TempTree& t, auto& putBack) {
                        const NativeString e = t.path("start/e"), old = t.path("old-e"), spare = t.path("spare");

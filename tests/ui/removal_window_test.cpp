@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -69,6 +70,9 @@ bool SetImmutable(const NativeString& path, bool on) {
     return done;
 }
 
+// What the system says of a folder that holds something.
+constexpr const char* kNotEmpty = "Directory not empty";
+
 struct RemoveAllCase {
     const char* scenario;
     std::vector<std::string_view> tree;  // scanned from "start"
@@ -77,6 +81,9 @@ struct RemoveAllCase {
     const char* reason;                // of each entry that stays
     QString panel;
     std::vector<const char*> survivors;  // still on the disk
+    // Entries that leave the list although their folders stay: they hold something now.
+    std::vector<const char*> notEmpty = {};
+    bool nested = false;
 };
 
 void PrintTo(const RemoveAllCase& c, std::ostream* out) { *out << c.scenario; }
@@ -87,6 +94,7 @@ TEST_P(RemoveAllOutcomeTest, ListPanelAndLogSayWhatStayedAndWhy) {
     const RemoveAllCase& c = GetParam();
     ChangingTree tree(c.tree);
     WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(c.nested);
     window.scan(tree.path("start"));
     const std::vector<NativeString> listed = window.listedPaths();
     const QStringList scanLog = window.logLines();
@@ -97,19 +105,29 @@ TEST_P(RemoveAllOutcomeTest, ListPanelAndLogSayWhatStayedAndWhy) {
     QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
 
     std::vector<NativeString> staying;
+    for (const char* entry : c.staying) staying.push_back(Folder(tree, entry));
+    std::vector<NativeString> notEmpty;
+    for (const char* entry : c.notEmpty) notEmpty.push_back(Folder(tree, entry));
+    const auto holds = [](const std::vector<NativeString>& folders, const NativeString& folder) {
+        return std::find(folders.begin(), folders.end(), folder) != folders.end();
+    };
+    // One line for each folder that was not removed, in the order tried.
     QStringList expectedLog = scanLog;
-    for (const char* entry : c.staying) {
-        staying.push_back(Folder(tree, entry));
-        expectedLog << CannotRemove(staying.back(), c.reason);
+    for (const NativeString& folder : listed) {
+        if (holds(staying, folder)) expectedLog << CannotRemove(folder, c.reason);
+        if (holds(notEmpty, folder)) expectedLog << CannotRemove(folder, kNotEmpty);
     }
     EXPECT_EQ(window.listedPaths(), staying);
     EXPECT_EQ(window.panel(0), c.panel);
     EXPECT_EQ(window.logLines(), expectedLog) << "earlier lines stay, one line for each folder that stayed";
     for (const NativeString& folder : listed) {
-        const bool stays = std::find(staying.begin(), staying.end(), folder) != staying.end();
-        if (!stays && Exists(folder)) {
-            // Gone from the list but still on the disk: only when it gained content.
-            EXPECT_FALSE(std::filesystem::is_empty(std::filesystem::path(folder))) << folder;
+        if (!holds(staying, folder)) {
+            // Gone from the list but still on the disk: only when it holds something,
+            // and then it was reported.
+            EXPECT_EQ(Exists(folder), holds(notEmpty, folder)) << folder;
+            if (Exists(folder)) {
+                EXPECT_FALSE(std::filesystem::is_empty(std::filesystem::path(folder))) << folder;
+            }
         }
     }
     for (const char* survivor : c.survivors) EXPECT_TRUE(Exists(tree.path(survivor))) << survivor;
@@ -120,10 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RemoveAllCase{"AllStillEmpty", {"start/a/", "start/b/c/", "start/d/f"}, [](ChangingTree&) {}, {}, "",
                       kAllRemoved, {"start/b", "start/d/f"}},
-        // Not a failure: the system refused a folder that holds something.
+        // No longer a result, so it leaves the list; but it was not removed.
         RemoveAllCase{"OneGainedAFile", {"start/a/", "start/b/"},
-                      [](ChangingTree& t) { t.tree.addFile("start/b/new.txt"); }, {}, "", kAllRemoved,
-                      {"start/b/new.txt"}},
+                      [](ChangingTree& t) { t.tree.addFile("start/b/new.txt"); }, {}, "",
+                      QStringLiteral("已删除1个空文件夹，1个无法删除"), {"start/b/new.txt"}, {"start/b"}},
+        // Nothing to remove, nothing to say.
+        RemoveAllCase{"OneGoneMeanwhile", {"start/a/", "start/b/"},
+                      [](ChangingTree& t) { t.removeFolder("start/b"); }, {}, "", kAllRemoved, {"start"}},
+        // A folder that held only empty folders holds what stayed of them.
+        // The file keeps the start folder itself out of the nested list.
+        RemoveAllCase{"NestedChildGainedAFile", {"start/p/c/", "start/q/", "start/keep.txt"},
+                      [](ChangingTree& t) { t.tree.addFile("start/p/c/new.txt"); }, {}, "",
+                      QStringLiteral("已删除1个空文件夹，2个无法删除"), {"start/p/c/new.txt"},
+                      {"start/p/c", "start/p"}, true},
+        RemoveAllCase{"NestedChildSwappedForALink", {"start/p/c/", "start/q/", "start/keep.txt", "X/"},
+                      [](ChangingTree& t) {
+                          t.move("start/p/c", "old-c");
+                          t.link("start/p/c", t.path("X"));
+                      },
+                      {"start/p/c"}, "已被改动", QStringLiteral("已删除1个空文件夹，2个无法删除"),
+                      {"X", "old-c"}, {"start/p"}, true},
         RemoveAllCase{"ParentSwappedForALink", {"start/A/B/empty/", "start/e/", "X/empty/"},
                       [](ChangingTree& t) {
                           t.move("start/A/B", "moved");
@@ -174,6 +208,7 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
         {RemovalOutcome::Refused, EBUSY, "正在使用"},
         {RemovalOutcome::Refused, EROFS, "只读文件系统"},
         {RemovalOutcome::Refused, EIO, "Input/output error"},  // the system's own message
+        {RemovalOutcome::NotEmpty, ENOTEMPTY, kNotEmpty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -186,23 +221,52 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
     EXPECT_EQ(RemovalDoneText(3, 0, 7), QStringLiteral("已删除3个空文件夹，0个无法删除，7个已取消"));
 }
 
-TEST(RemoveSelectedTest, EntryThatStaysGivesItsReasonInPanelZero) {
-    ChangingTree tree({"start/a/", "start/b/", "X/"});
-    WindowHarness window;
-    window.scan(tree.path("start"));
-    const std::vector<NativeString> listed = window.listedPaths();
-    ASSERT_EQ(listed.size(), 2u);
-    const std::string name = RelativeName(tree, listed[0]);
-    tree.move(name, "old");
-    tree.link(name, tree.path("X"));
+// One entry removed: what was not removed gives its reason in panel 0 and the log,
+// whether its entry stays or, holding something now, leaves the list.
+TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
+    struct Case {
+        const char* name;
+        std::function<void(ChangingTree&, const std::string&)> change;  // of the first entry's folder
+        bool stays;          // in the list
+        bool onDisk;         // the folder, afterwards
+        const char* reason;  // nullptr: nothing to say
+    };
+    const Case cases[] = {
+        {"swapped for a link",
+         [](ChangingTree& t, const std::string& name) {
+             t.move(name, "old");
+             t.link(name, t.path("X"));
+         },
+         true, true, "已被改动"},
+        {"gained a file", [](ChangingTree& t, const std::string& name) { t.tree.addFile(name + "/new.txt"); },
+         false, true, kNotEmpty},
+        {"gone", [](ChangingTree& t, const std::string& name) { t.removeFolder(name); }, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingTree tree({"start/a/", "start/b/", "X/"});
+        WindowHarness window;
+        window.scan(tree.path("start"));
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 2u);
+        const QString panelBefore = window.panel(0);
+        const QStringList logBefore = window.logLines();
+        c.change(tree, RelativeName(tree, listed[0]));
 
-    window.select(0);
-    window.child<QAction>("N3")->trigger();
-    EXPECT_EQ(window.listedPaths(), listed);
-    EXPECT_EQ(window.panel(0), CannotRemove(listed[0], "已被改动"));
-    EXPECT_EQ(window.logLines().last(), CannotRemove(listed[0], "已被改动"));
-    EXPECT_TRUE(Exists(tree.path("X")));
-    EXPECT_FALSE(window.child<QAction>("N4")->isEnabled()) << "nothing was removed";
+        window.select(0);
+        window.child<QAction>("N3")->trigger();
+        EXPECT_EQ(window.listedPaths(), c.stays ? listed : std::vector<NativeString>{listed[1]});
+        EXPECT_EQ(Exists(listed[0]), c.onDisk);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(window.panel(0), CannotRemove(listed[0], c.reason));
+            EXPECT_EQ(window.logLines(), logBefore + QStringList{CannotRemove(listed[0], c.reason)});
+        } else {
+            EXPECT_EQ(window.panel(0), panelBefore);
+            EXPECT_EQ(window.logLines(), logBefore);
+        }
+        EXPECT_TRUE(Exists(tree.path("X")));
+        EXPECT_FALSE(window.child<QAction>("N4")->isEnabled()) << "nothing was removed";
+    }
 }
 
 // A list found from the root by an empty path field is not removed at one click;
@@ -434,6 +498,40 @@ TEST(UndoTest, AfterANewScanFoldersComeBackAtTheEndOfTheList) {
     EXPECT_TRUE(Exists(listed[0]));
 }
 
+// Nested mode removes folders inside folders that are removed next: undo gives each
+// the times it had before the removal began, not those the removal of the folders
+// inside it left, nor those making them again leaves.
+TEST(UndoTest, NestedRemovalIsUndoneWithTheTimesFromBeforeIt) {
+    ChangingTree tree({"start/a/b/", "start/a/c/d/", "start/e/", "start/keep.txt"});
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), 5u);
+    // Set after the scan, which may have changed access times; each folder its own.
+    std::vector<Times> before;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const timespec times[2] = {{static_cast<time_t>(981173106 + i), 100}, {static_cast<time_t>(981173106 + i), 200}};
+        ASSERT_EQ(utimensat(AT_FDCWD, listed[i].c_str(), times, 0), 0);
+        before.push_back(TimesOf(listed[i]));
+    }
+
+    QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    ASSERT_EQ(window.panel(0), kAllRemoved);
+    ASSERT_FALSE(Exists(tree.path("start/a")));
+    window.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
+    QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+
+    EXPECT_EQ(window.listedPaths(), listed);
+    EXPECT_EQ(window.panel(0), QStringLiteral("已恢复5个文件夹"));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(DisplayTextOf(listed[i]).toStdString());
+        EXPECT_TRUE(TimesOf(listed[i]).accessed == before[i].accessed);
+        EXPECT_TRUE(TimesOf(listed[i]).modified == before[i].modified);
+    }
+}
+
 // A list that holds folders and then their parents (as a list of folders holding
 // only empty folders does): removed bottom-up, made again top-down, and each
 // parent's times set after the folders inside it were made.
@@ -451,7 +549,9 @@ TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
         ASSERT_TRUE(identity.known);
         results.stage(tree.path(folder) + kSeparator, identity);
     }
-    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("start/A/B/c").c_str(), times, 0), 0);
+    for (const char* folder : {"start/A/B/c", "start/A/B", "start/A"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.path(folder).c_str(), times, 0), 0);
+    }
     ASSERT_EQ(chmod(tree.path("start/A").c_str(), 0555), 0);
     results.commitStaged();
     const std::vector<NativeString> listed = {results.nativePath(0).data(), results.nativePath(1).data(),
@@ -476,8 +576,10 @@ TEST(UndoTest, ParentsComeBackFirstAndKeepTheirTimes) {
         const FolderAttributes& was = attributes[static_cast<std::size_t>(row)];
         EXPECT_EQ(st.st_mode & 07777, was.bits);
         EXPECT_EQ(std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, was.modified);
+        // As before the removal began, the parents' too.
+        EXPECT_EQ(was.accessed, 1100000000000000005);
+        EXPECT_EQ(was.modified, 1200000000000000006);
     }
-    EXPECT_EQ(attributes[0].modified, 1200000000000000006);
     EXPECT_EQ(attributes[2].bits, 0555u);
     chmod(tree.path("start/A").c_str(), 0755);
 }

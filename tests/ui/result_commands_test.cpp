@@ -48,10 +48,13 @@ TEST(RemoveAllTest, RemovesEveryListedFolderThatIsStillEmptyAndEmptiesTheList) {
     EXPECT_TRUE(Exists(tree.path("gains-file/new.txt"))) << "a folder that gained a file stays, with it";
     EXPECT_TRUE(Exists(tree.path("full/f.txt")));
 
-    EXPECT_TRUE(window.listedPaths().empty());
-    EXPECT_EQ(window.panel(0), QStringLiteral("所有空目录删除完成."));
+    EXPECT_TRUE(window.listedPaths().empty()) << "a folder no longer empty is no longer a result";
+    EXPECT_EQ(window.panel(0), QStringLiteral("已删除2个空文件夹，1个无法删除"));
     EXPECT_EQ(window.panel(1), count);
-    EXPECT_EQ(window.logLines(), log) << "the log keeps what the scan found";
+    EXPECT_EQ(window.logLines(), log + QStringList{QStringLiteral("无法删除 ") +
+                                                   DisplayTextOf(Folder(tree, "gains-file")) +
+                                                   QStringLiteral("：Directory not empty")})
+        << "the log keeps what the scan found, and says what was not removed";
 }
 
 TEST(RemoveAllTest, WithAnEmptyListOnlyPanelZeroChanges) {
