@@ -43,6 +43,15 @@ void ListFolder(const NativeString& base, FolderEntries& out, FileId& id) {
     ASSERT_EQ(read.error, 0);
 }
 
+// The names of the subfolders in `entries`, in listing order.
+std::vector<std::string> SubfolderOrder(const FolderEntries& entries) {
+    std::vector<std::string> order;
+    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        order.emplace_back(entries.nameOf(entries[i]));
+    }
+    return order;
+}
+
 // As the walk does before each subfolder of the folder it read itself: the unit
 // holding it, if any, ending the replay of the one before when it changes. Null
 // when the walk would read the subfolder itself.
@@ -73,10 +82,7 @@ TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGi
     FileId id;
     FileId otherId;
     ListFolder(base, *entries, id);
-    std::vector<std::string> order;  // walk/'s subfolders in the walk's order
-    for (std::size_t i = entries->nextSubfolder(0); i < entries->size(); i = entries->nextSubfolder(i + 1)) {
-        order.emplace_back(entries->nameOf((*entries)[i]));
-    }
+    const std::vector<std::string> order = SubfolderOrder(*entries);  // walk/'s, in the walk's order
     ASSERT_EQ(order.size(), std::size_t{kChildren});
     ahead.enteredLive(*entries, id, base, /*known=*/true);
     ListFolder(otherBase, *entries, otherId);  // the walk's listing is no longer walk/'s
@@ -208,10 +214,7 @@ TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) 
     FolderEntries entries;
     FileId id;
     ListFolder(base, entries, id);
-    std::vector<std::string> order;
-    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-        order.emplace_back(entries.nameOf(entries[i]));
-    }
+    const std::vector<std::string> order = SubfolderOrder(entries);
     ASSERT_EQ(order.size(), std::size_t{kLeaves});
     const auto expectedNames = [](const std::string& leaf) {
         const int i = std::stoi(leaf.substr(1));
@@ -269,10 +272,7 @@ TEST(ReadAheadTest, RunsOfSubfoldersAmongFilesReachTheirOwnSubfolders) {
     FolderEntries entries;
     FileId id;
     ListFolder(base, entries, id);
-    std::vector<std::string> order;
-    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-        order.emplace_back(entries.nameOf(entries[i]));
-    }
+    const std::vector<std::string> order = SubfolderOrder(entries);
     ASSERT_EQ(order.size(), std::size_t{kSubfolders});
     ASSERT_GT(entries.size(), order.size() + 2) << "the files are missing from the listing";
 
