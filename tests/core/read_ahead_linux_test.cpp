@@ -52,6 +52,31 @@ std::vector<std::string> SubfolderOrder(const FolderEntries& entries) {
     return order;
 }
 
+// Waits up to 10 s for the readers to make their first unit.
+void WaitForAUnit(ReadAhead& ahead) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+// The names, dot entries left out, of the next listing `unit` replays; a failure
+// of the test when there is none or it carries an error.
+std::vector<std::string> NextRecordNames(ReadAhead& ahead, ReadAheadUnit& unit) {
+    FolderEntries record;
+    int error = -1;
+    if (!ahead.nextRecord(unit, record, error, [] { return true; })) {
+        ADD_FAILURE() << "no listing to replay";
+        return {};
+    }
+    EXPECT_EQ(error, 0);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        if (!IsDotEntry(record.nameOf(record[k]))) names.emplace_back(record.nameOf(record[k]));
+    }
+    return names;
+}
+
 // As the walk does before each subfolder of the folder it read itself: the unit
 // holding it, if any, ending the replay of the one before when it changes. Null
 // when the walk would read the subfolder itself.
@@ -166,10 +191,7 @@ TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
         ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
         ahead.enteredLive(start, startId, base, /*known=*/true);
         // The first subfolder is the walk's own; a reader takes up the next ones.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        WaitForAUnit(ahead);
         ASSERT_GT(ahead.unitsMade(), 0u);
         std::shared_ptr<ReadAheadUnit> replaying;
         for (std::size_t t = 0; t < tops.size(); ++t) {
@@ -227,24 +249,13 @@ TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) 
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
         ahead.enteredLive(entries, id, base, /*known=*/true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        WaitForAUnit(ahead);
         ASSERT_GT(ahead.unitsMade(), 0u);
         std::shared_ptr<ReadAheadUnit> replaying;
         for (int i = 0; i < kLeaves; ++i) {
             const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
             if (!unit) continue;  // the walk would read it itself
-            FolderEntries record;
-            int error = -1;
-            ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; })) << order[i];
-            ASSERT_EQ(error, 0) << order[i];
-            std::vector<std::string> names;
-            for (std::size_t k = 0; k < record.size(); ++k) {
-                if (!IsDotEntry(record.nameOf(record[k]))) names.emplace_back(record.nameOf(record[k]));
-            }
-            ASSERT_EQ(names, expectedNames(order[i])) << order[i];
+            ASSERT_EQ(NextRecordNames(ahead, *unit), expectedNames(order[i])) << order[i];
         }
         if (replaying) ahead.endReplay(*replaying);
         ahead.leftLive();
@@ -284,23 +295,10 @@ TEST(ReadAheadTest, RunsOfSubfoldersAmongFilesReachTheirOwnSubfolders) {
         std::shared_ptr<ReadAheadUnit> replaying;
         int replayed = 0;
         for (int i = 0; i < kSubfolders; ++i) {
-            if (i == walkFirst) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (ahead.unitsMade() == 0 && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                }
-            }
+            if (i == walkFirst) WaitForAUnit(ahead);
             const std::shared_ptr<ReadAheadUnit> unit = NextUnit(ahead, replaying);
             if (!unit) continue;  // the walk would read it itself
-            FolderEntries record;
-            int error = -1;
-            ASSERT_TRUE(ahead.nextRecord(*unit, record, error, [] { return true; })) << order[i];
-            ASSERT_EQ(error, 0) << order[i];
-            std::vector<std::string> names;
-            for (std::size_t k = 0; k < record.size(); ++k) {
-                if (!IsDotEntry(record.nameOf(record[k]))) names.emplace_back(record.nameOf(record[k]));
-            }
-            ASSERT_EQ(names, std::vector<std::string>{"f" + order[i]}) << order[i];
+            ASSERT_EQ(NextRecordNames(ahead, *unit), std::vector<std::string>{"f" + order[i]}) << order[i];
             ++replayed;
         }
         if (replaying) ahead.endReplay(*replaying);
