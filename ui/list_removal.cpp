@@ -94,6 +94,12 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
         outcomes.forWorker(i) = remover(results.startIndex(row)).remove(results.nativePath(row), results.identity(row));
     };
     std::size_t taken = 0;
+    // A folder the user asked to remove that is still on the disk: a line in the log.
+    const auto reportStayed = [&](int row, const kestrane::RemovalResult& result) {
+        summary.lastStayedLine = CannotRemoveLine(results.nativePath(row), result);
+        outputs.appendLogLine(summary.lastStayedLine);
+        ++summary.stayed;
+    };
     steps.take = [&](std::size_t i) {
         taken = i + 1;
         const kestrane::RemovalResult& result = outcomes[i];
@@ -111,15 +117,11 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
         case kestrane::RemovalOutcome::NotEmpty:
             // No longer a result, so it leaves the list; but it was not removed.
             leaving[static_cast<std::size_t>(row)] = true;
-            summary.lastStayedLine = CannotRemoveLine(results.nativePath(row), result);
-            outputs.appendLogLine(summary.lastStayedLine);
-            ++summary.stayed;
+            reportStayed(row, result);
             break;
         case kestrane::RemovalOutcome::Changed:
         case kestrane::RemovalOutcome::Refused:
-            summary.lastStayedLine = CannotRemoveLine(results.nativePath(row), result);
-            outputs.appendLogLine(summary.lastStayedLine);
-            ++summary.stayed;
+            reportStayed(row, result);
             ++keptBefore;
             break;
         }
