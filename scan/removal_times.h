@@ -11,11 +11,22 @@
 
 #include "folder_attributes.h"
 #include "folder_identity.h"
+#include "native_string.h"
 
 namespace kestrane {
 
 class TimesBeforeRemoval {
 public:
+    // Whether a folder about to be removed lies in another folder than the one
+    // removed before it: then its parent's times are to be kept first. Folders of one
+    // parent follow one another, so this asks the system once for each run of them.
+    bool parentChanged(NativeStringView parent) {
+        if (hasLastParent_ && parent == lastParent_) return false;
+        lastParent_.assign(parent);
+        hasLastParent_ = true;
+        return true;
+    }
+
     // Before a folder inside `parent` is removed, with the parent's times then. Only
     // the first call for a parent counts: later ones come after a removal in it.
     void keep(const FolderIdentity& parent, std::int64_t accessed, std::int64_t modified) {
@@ -52,6 +63,8 @@ private:
         std::int64_t modified;
     };
     std::unordered_map<Key, Kept, KeyHash> times_;
+    NativeString lastParent_;  // the parent of the folder removed last, as given
+    bool hasLastParent_ = false;
 };
 
 }  // namespace kestrane

@@ -38,8 +38,6 @@ struct Remover::State {
     FolderChain chain;
     std::string leaf;
     TimesBeforeRemoval timesBefore;
-    bool parentKept = false;  // the times of the folder at keptParent are in timesBefore
-    std::string keptParent;
 };
 
 Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(start)) {}
@@ -71,15 +69,12 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     // a folder.
     if (place.isStart && S_ISLNK(st.stx_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
     if (!S_ISDIR(st.stx_mode) || !SameFolder(identity, IdentityOf(st))) return Outcome(RemovalOutcome::Changed);
-    // The parent's times go to timesBefore before the first folder inside it is
-    // removed (folders of one parent follow one another: once for each run of them).
-    if (!place.isStart && (!s.parentKept || s.keptParent != place.parent)) {
+    // The parent's times go to timesBefore before the first folder inside it is removed.
+    if (!place.isStart && s.timesBefore.parentChanged(place.parent)) {
         struct statx held {};
         if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields | STATX_ATIME | STATX_MTIME, &held) == 0) {
             s.timesBefore.keep(IdentityOf(held), Nanoseconds(held.stx_atime), Nanoseconds(held.stx_mtime));
         }
-        s.keptParent.assign(place.parent);
-        s.parentKept = true;
     }
     // Between this check and the removal the name could be given to another empty
     // folder of the same parent; no call removes a folder by its descriptor. That

@@ -26,7 +26,6 @@ bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 struct Remover::State {
     NativeString base;  // the start folder with its final separator
     TimesBeforeRemoval timesBefore;
-    NativeString keptParent;  // the folder whose times were kept last, "" for none yet
 };
 
 Remover::Remover(NativeStringView start) : state_(std::make_unique<State>()) {
@@ -62,18 +61,16 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
     // The parent's times go to timesBefore before the first folder inside it is
-    // removed (folders of one parent follow one another: once for each run of them).
-    // The start folder's own parent is never listed.
+    // removed. The start folder's own parent is never listed.
     if (folder.size() > state_->base.size()) {
         const NativeStringView parent = folder.substr(0, folder.find_last_of(L"\\/", folder.size() - 2) + 1);
-        if (parent != state_->keptParent) {
+        if (state_->timesBefore.parentChanged(parent)) {
             UniqueHandle held = OpenFolderHandle(parent, FILE_READ_ATTRIBUTES);
             BY_HANDLE_FILE_INFORMATION heldInfo;
             if (held.valid() && GetFileInformationByHandle(held.get(), &heldInfo)) {
                 state_->timesBefore.keep(IdentityOf(heldInfo), Ticks(heldInfo.ftLastAccessTime),
                                          Ticks(heldInfo.ftLastWriteTime));
             }
-            state_->keptParent.assign(parent);
         }
     }
     FILE_DISPOSITION_INFO disposition{};
