@@ -3,7 +3,8 @@
 # a minimal system of the release this machine runs into a folder under
 # build-package/, installs build-package/kestrane_*.deb with apt-get (without
 # recommended packages), and checks that the programs start and that nothing for
-# building came with them. Needs root and the Debian mirror; nothing is mounted.
+# building came with them. Needs root and the Debian mirror. The fresh system is
+# made on a tmpfs mounted for it, and goes with it.
 # Usage: scripts/check-clean-install.sh   (after scripts/package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,13 +17,19 @@ deb=${debs[0]}
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=${KESTRANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
+. scripts/scratch-folder.sh
 root=$(mktemp -d "$PWD/build-package/fresh-debian.XXXXXX")
+# The fresh system lives on a tmpfs of its own, gone when unmounted (the check
+# mounts nothing inside it; with anything mounted below, it all stays). Where no
+# tmpfs can be mounted, a system made there stays: its files are too many to name.
+root_on_tmpfs=0
+scratch_mount "$root" && root_on_tmpfs=1
 cleanup() {
-  # Nothing is mounted in there; refuse to remove it if something is.
-  if findmnt -rno TARGET | grep -qF -- "$root"; then
-    echo "check-clean-install: something is mounted below $root; it stays" >&2
+  if [[ $root_on_tmpfs -eq 1 ]]; then
+    scratch_release "$root" || true
   else
-    rm -rf --one-file-system -- "$root"
+    rmdir -- "$root" 2>/dev/null ||
+      echo "check-clean-install: no tmpfs could be mounted on $root; the fresh system stays there" >&2
   fi
 }
 trap cleanup EXIT

@@ -13,8 +13,25 @@ out=build-package
 failures=0
 fail() { echo "check-package: $*" >&2; failures=$((failures + 1)); }
 
+. scripts/scratch-folder.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-package.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
+# As root the folder is a tmpfs of its own, gone when unmounted; otherwise the
+# staged and the unpacked files are removed by the names they should have, and
+# anything else in there stays to be looked at.
+work_on_tmpfs=0
+scratch_mount "$work" && work_on_tmpfs=1
+cleanup() {
+  if [[ $work_on_tmpfs -eq 1 ]]; then
+    scratch_release "$work" || true
+  else
+    local names=() file
+    for file in ${expected_files:-}; do
+      names+=("stage/$file" "unpacked/$file")
+    done
+    scratch_remove "$work" "${names[@]}" stage/ unpacked/ || true
+  fi
+}
+trap cleanup EXIT
 
 # The version as project() states it: every other version must agree with it.
 version=$(sed -n 's/^project(Kestrane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
