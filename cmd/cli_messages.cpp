@@ -1,6 +1,7 @@
 #include "cli_messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "display_text.h"
 #include "read_error.h"
@@ -14,6 +15,8 @@ std::string Quoted(NativeStringView path) {
     quoted += '\'';
     return quoted;
 }
+
+std::string WriteErrorReason(int code) { return std::strerror(code); }
 
 std::string ReadErrorReason(int code) {
     if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {

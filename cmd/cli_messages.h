@@ -11,6 +11,10 @@ namespace kestrane {
 // The path in single quotes, made safe to show on a terminal.
 std::string Quoted(NativeStringView path);
 
+// Why standard output could not be written: the C library's message for `code`,
+// an errno value.
+std::string WriteErrorReason(int code);
+
 // Why a folder could not be listed: the system's message, or what the scan refuses.
 std::string ReadErrorReason(int code);
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -51,8 +52,8 @@ constexpr const char* kHelp =
     "                  reported on standard error with the reason. Each folder\n"
     "                  removed is printed before the next goes; removal stops at\n"
     "                  the first that cannot be printed (a closed pipe too) and\n"
-    "                  says how many went. An empty PATH is refused here: give\n"
-    "                  / to remove from the root\n"
+    "                  says how many went, as it does when interrupted. An empty\n"
+    "                  PATH is refused here: give / to remove from the root\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -77,9 +78,12 @@ public:
         ++count_;
         WriteResult(stdout, folder, terminator_);
         // A failed write shows when the buffer is written out: the walk stops at
-        // the first one, as nothing it finds after that can reach the reader.
-        if (std::ferror(stdout) && !writeFailed_) {
+        // the first one, as nothing it finds after that can reach the reader. A
+        // write broken off by an interrupt is no failure of the output: the scan
+        // ends as interrupted.
+        if (std::ferror(stdout) && !writeFailed_ && !StopRequested()) {
             writeFailed_ = true;
+            writeError_ = errno;
             StopFlag = 1;
         }
     }
@@ -87,11 +91,13 @@ public:
     bool keepsIdentities() const override { return false; }  // printed, never removed
 
     bool writeFailed() const { return writeFailed_; }
+    int writeError() const { return writeError_; }
 
 private:
     char terminator_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
+    int writeError_ = 0;
 };
 
 // Writes the help text; false when it could not be written.
@@ -208,16 +214,18 @@ int RunScanner(const std::vector<NativeString>& args) {
     }
     outputs.finish();
 
-    if (outputs.writeFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "kestrane-scan: cannot write the results\n");
+    const auto cannotWrite = [](int error) {
+        std::fprintf(stderr, "kestrane-scan: cannot write the results: %s\n", WriteErrorReason(error).c_str());
         return kExitFailure;
-    }
+    };
+    if (outputs.writeFailed()) return cannotWrite(outputs.writeError());
+    if (summary.stopped) EndInterrupted(kExitStopped);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return cannotWrite(errno);
     if (!summary.startListed) {
         std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*request.path).c_str(),
                      ReadErrorReason(summary.startError).c_str());
         return kExitNotListed;
     }
-    if (summary.stopped) return kExitStopped;
     ReportStartLeftOut(*request.path, summary);
     return outputs.unreadable() > 0 ? kExitFailure : kExitOk;
 }

@@ -20,7 +20,15 @@ int TerminalColumns();  // 80 when unknown
 // program (POSIX's SIGPIPE); nothing to do where no such signal exists.
 void IgnoreClosedOutput();
 
-// Sets StopFlag when the user interrupts (Ctrl+C), so the scan ends cleanly.
+// Sets StopFlag when the user interrupts (Ctrl+C), so the scan ends cleanly. On
+// POSIX a write to standard output blocked at that moment (a pipe nobody reads)
+// is broken off and fails, whichever thread the signal reached.
 void StopOnInterrupt();
+
+// Ends the program at once with `status` once standard error is written out.
+// What is still buffered for standard output is dropped: the reader of an
+// interrupted program may never read it, and waiting for it would keep the
+// program from ending.
+[[noreturn]] void EndInterrupted(int status);
 
 }  // namespace kestrane

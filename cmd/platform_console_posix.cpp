@@ -1,7 +1,10 @@
+#include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform_console.h"
@@ -24,12 +27,32 @@ int TerminalColumns() {
 
 void IgnoreClosedOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
+namespace {
+
+// The thread that writes the output: the one that set up the handler.
+pthread_t writingThread;
+
+}  // namespace
+
 void StopOnInterrupt() {
+    writingThread = pthread_self();
     struct sigaction action {};
-    action.sa_handler = [](int) { StopFlag.store(1, std::memory_order_relaxed); };
+    // Without SA_RESTART, so that a write blocked on a full pipe fails (EINTR)
+    // instead of going on waiting. The system gives the signal to any thread of
+    // the process: one of the scan's own passes it on to the writing thread.
+    action.sa_handler = [](int signal) {
+        StopFlag.store(1, std::memory_order_relaxed);
+        if (!pthread_equal(pthread_self(), writingThread)) pthread_kill(writingThread, signal);
+    };
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void EndInterrupted(int status) {
+    std::fflush(stderr);
+    __fpurge(stdout);
+    std::_Exit(status);
 }
 
 }  // namespace kestrane

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "display_text.h"
 #include "platform_console.h"
 #include "stop_flag.h"
@@ -52,5 +54,11 @@ int TerminalColumns() {
 void IgnoreClosedOutput() {}  // a write to a closed pipe fails here without any signal
 
 void StopOnInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+// _Exit ends the process without writing out the buffers of the C streams.
+void EndInterrupted(int status) {
+    std::fflush(stderr);
+    std::_Exit(status);
+}
 
 }  // namespace kestrane

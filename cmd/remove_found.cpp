@@ -1,5 +1,6 @@
 #include "remove_found.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -44,6 +45,13 @@ std::string Reason(const RemovalResult& result) {
     }
 }
 
+// Interrupted while removing: says how far it went, then ends at once (a pipe
+// nobody reads may hold the last line).
+[[noreturn]] void EndRemovalInterrupted(std::size_t removed) {
+    std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu\n", removed);
+    EndInterrupted(kExitStopped);
+}
+
 }  // namespace
 
 int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress) {
@@ -65,7 +73,10 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
                      ReadErrorReason(summary.startError).c_str());
         return kExitNotListed;
     }
-    if (summary.stopped) return kExitStopped;  // interrupted before anything was removed
+    if (summary.stopped) {
+        std::fprintf(stderr, "kestrane-scan: interrupted during the scan; nothing was removed\n");
+        return kExitStopped;
+    }
     ReportStartLeftOut(path, summary);
 
     Remover remover(path);
@@ -81,8 +92,12 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
             // each folder removed is written out before the next is touched.
             WriteResult(stdout, folder.path(), terminator);
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                std::fprintf(stderr, "kestrane-scan: cannot write the folders removed; stopped after removing %zu\n",
-                             removed);
+                const int error = errno;
+                // Broken off by an interrupt: the line of the folder just removed
+                // may be cut short, the count says it went.
+                if (StopRequested()) EndRemovalInterrupted(removed);
+                std::fprintf(stderr, "kestrane-scan: cannot write the folders removed: %s; stopped after removing %zu\n",
+                             WriteErrorReason(error).c_str(), removed);
                 return kExitFailure;
             }
             continue;
@@ -93,7 +108,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         std::fprintf(stderr, "kestrane-scan: left %s: %s\n", Quoted(folder.path()).c_str(),
                      Reason(result).c_str());
     }
-    if (StopRequested()) return kExitStopped;
+    if (StopRequested()) EndRemovalInterrupted(removed);
     if (someStayed) return kExitSomeStayed;
     return found.unreadable() > 0 ? kExitFailure : kExitOk;
 }

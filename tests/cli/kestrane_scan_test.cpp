@@ -393,11 +393,40 @@ TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
         for (int i = 0; i < kFolders; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");
         const auto run = RunProgram(kScanner, {"--remove", tree.root()}, setup);
         EXPECT_EQ(run.exitCode, 1);
-        const std::string said = "cannot write the folders removed; stopped after removing ";
+        EXPECT_NE(run.err.find("cannot write the folders removed: "), std::string::npos) << run.err;
+        const std::string said = "; stopped after removing ";
         const std::size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
         EXPECT_EQ(removed, 1u) << "removal went on after the output failed";
+        EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
+    }
+}
+
+// Ctrl+C while the output waits on a reader that has paused (a pager, say) ends
+// the program at once as interrupted: the write it waits in is broken off, and
+// what is still buffered is dropped. With --remove it says how many went, and
+// exactly that many are gone.
+TEST(KestraneScan, InterruptEndsTheProgramWhileItsOutputWaitsForAReader) {
+    constexpr int kFolders = 3000;  // far more than a pipe and a buffer of output
+    testing::ProgramSetup setup;
+    setup.interruptWhenOutputFull = true;
+    for (const bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "--remove" : "scan");
+        TempTree tree;
+        for (int i = 0; i < kFolders; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");
+        std::vector<std::string> args{tree.root()};
+        if (removing) args.insert(args.begin(), "--remove");
+        const auto run = RunProgram(kScanner, args, setup);
+        EXPECT_FALSE(run.stillRunningAfterInterrupt) << "still waiting for its reader after Ctrl+C";
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err;
+        if (!removing) continue;
+        const std::string said = "interrupted; stopped after removing ";
+        const std::size_t at = run.err.find(said);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
+        EXPECT_GT(removed, 0u);
         EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
     }
 }

@@ -6,7 +6,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrane::testing {
@@ -30,6 +36,47 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
             }
         }
     }
+}
+
+// Where the main thread of `pid` sleeps in the kernel ("anon_pipe_write" or
+// "pipe_write" in a write to a full pipe); "0" or nothing where the system does
+// not tell.
+std::string KernelWaitOf(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where;
+}
+
+// Sends SIGINT once `pid` has filled the pipe `outFd` and waits to write more,
+// and waits for it to end while nobody reads. True when it ended within a minute,
+// with its wait status in `status`.
+bool InterruptWhenOutputFull(pid_t pid, int outFd, int& status) {
+    using Clock = std::chrono::steady_clock;
+    const int capacity = fcntl(outFd, F_GETPIPE_SZ);
+    const auto until = Clock::now() + std::chrono::minutes(1);
+    std::optional<Clock::time_point> fullSince;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;  // it never filled the pipe
+        const std::string where = KernelWaitOf(pid);
+        if (where.find("pipe_write") != std::string::npos) break;
+        // Not told where it waits: a pipe about full for a while has a writer
+        // waiting (small writes leave a little room in each page of the pipe).
+        int unread = 0;
+        if ((where.empty() || where == "0") && ioctl(outFd, FIONREAD, &unread) == 0 && unread >= capacity / 2) {
+            if (!fullSince) fullSince = Clock::now();
+            if (Clock::now() - *fullSince > std::chrono::milliseconds(200)) break;
+        }
+        if (Clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGINT);
+    const auto ended = Clock::now() + std::chrono::minutes(1);
+    while (Clock::now() < ended) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace
@@ -84,11 +131,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     close(outPipe[1]);
     close(errEnds[1]);
     ProgramRun run;
+    int status = 0;
+    bool ended = false;
+    if (setup.interruptWhenOutputFull) {
+        ended = InterruptWhenOutputFull(pid, outPipe[0], status);
+        run.stillRunningAfterInterrupt = !ended;
+    }
     Drain(outPipe[0], errEnds[0], run.out, run.err);
     if (outPipe[0] >= 0) close(outPipe[0]);
     close(errEnds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!ended) waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }

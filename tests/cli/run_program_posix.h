@@ -8,6 +8,9 @@ namespace kestrane::testing {
 
 struct ProgramRun {
     int exitCode = -1;  // 128 + signal when killed
+    // With ProgramSetup::interruptWhenOutputFull: the program had not ended a
+    // minute after SIGINT, while its output was still unread.
+    bool stillRunningAfterInterrupt = false;
     std::string out;
     std::string err;
 };
@@ -25,6 +28,11 @@ struct ProgramSetup {
     bool ignoreSigpipe = false;   // SIGPIPE ignored, as some shells and services leave it
     long maxDescriptors = 0;      // RLIMIT_NOFILE, as `ulimit -n`, when not 0
     long maxAddressSpace = 0;     // RLIMIT_AS in bytes, as `ulimit -v`, when not 0
+    // Standard output is a pipe that nobody reads until the program has filled it
+    // and waits to write more; then it gets SIGINT (a reader that pauses, such as
+    // a pager, and the user pressing Ctrl+C), and the pipe is read only once it
+    // has ended, or a minute later.
+    bool interruptWhenOutputFull = false;
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramSetup& setup);
