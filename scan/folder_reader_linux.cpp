@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "descriptor_path_linux.h"
@@ -51,6 +52,10 @@ struct FolderReader::State {
             return std::make_unique<ReadAhead>(descriptors, options, passOver);
         } catch (const std::system_error&) {
             return nullptr;  // no second thread to be had: the walk reads alone
+        } catch (const std::bad_alloc&) {
+            // No memory for a reader: the walk reads alone, and fails the scan
+            // itself when it runs short.
+            return nullptr;
         }
     }
 

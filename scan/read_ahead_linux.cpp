@@ -100,7 +100,7 @@ struct ReadAhead::Reader {
 
     const std::size_t index;
     SubtreeRecorder recorder;  // without a DescriptorShortage: a reader gives up instead
-    std::thread thread;
+    ScanThread thread;
     bool holding = false;  // its recorder may hold descriptors
 
     // The window over which it weighs its waiting (see adapt).
@@ -288,7 +288,7 @@ void ReadAhead::startReaderLocked() {
     Reader& r = *reader;
     readers_.push_back(std::move(reader));
     try {
-        r.thread = std::thread([this, &r] { runReader(r); });
+        r.thread = ScanThread([this, &r] { runReader(r); });
     } catch (...) {
         readers_.pop_back();
         throw;
@@ -830,6 +830,11 @@ void ReadAhead::adapt(Reader& reader) {
                 startReaderLocked();
             } catch (const std::system_error&) {
                 maxReaders_ = readers_.size();  // no more threads to be had
+                readersWanted_ = readers_.size();
+            } catch (const std::bad_alloc&) {
+                // No memory for another reader: those running go on, and the
+                // walk's own memory, when it runs short, fails the scan.
+                maxReaders_ = readers_.size();
                 readersWanted_ = readers_.size();
             }
         }

@@ -56,7 +56,10 @@
 // leaves one fewer reader; the walk out of descriptors stops the prefetch and
 // every reader (they give up theirs) before it tries again, and fails the scan
 // after that. Memory
-// exhausted on a reader's thread fails the scan on the walk's thread.
+// exhausted on a reader's thread fails the scan on the walk's thread. A thread
+// that cannot be had (no thread, or no memory for another reader) means a reader
+// fewer, or no prefetch; with no reader at all the walk reads alone. The threads
+// are ScanThreads: small stacks, and malloc's arenas shared under `ulimit -v`.
 #pragma once
 
 #include <atomic>
@@ -66,7 +69,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "descriptor_path_linux.h"
@@ -74,6 +76,7 @@
 #include "native_string.h"
 #include "read_folder_linux.h"
 #include "read_prefetch_linux.h"
+#include "scan_thread_linux.h"
 #include "subtree_recorder_linux.h"
 
 namespace kestrane {

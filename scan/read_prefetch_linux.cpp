@@ -111,9 +111,12 @@ void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::s
         if (!waiting_.insert(block).second) delete block;
     }
     try {
+        threads_.reserve(threads);
         while (threads_.size() < threads) threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
         // As many as could be had.
+    } catch (const std::bad_alloc&) {
+        // As many as there was memory for.
     }
     running_ = !threads_.empty();
 }
@@ -125,7 +128,7 @@ void ReadPrefetch::stop() {
         running_ = false;
     }
     wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    for (ScanThread& thread : threads_) thread.join();
     threads_.clear();
     for (Block* block : waiting_) delete block;
     waiting_.clear();

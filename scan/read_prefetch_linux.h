@@ -22,9 +22,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "scan_thread_linux.h"
 #include "unique_fd_posix.h"
 
 namespace kestrane {
@@ -78,7 +78,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::set<Block*, Before> waiting_;  // folders with subfolders still to visit, first in the walk's order first
-    std::vector<std::thread> threads_;
+    std::vector<ScanThread> threads_;
     UniqueFd anchor_;
     std::atomic<bool> stopping_{false};
     std::size_t busy_ = 0;  // threads reading a folder

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -452,6 +453,60 @@ TEST(KestraneScan, CompleteUnderEightDescriptors) {
     const auto run = RunProgram(kScanner, {tree.root()}, setup);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, Joined(expected, '\n'));
+}
+
+// Under an address-space limit (`ulimit -v`) that leaves room for what the scan
+// needs, the read-ahead's threads fit too: small stacks, and malloc's arenas
+// shared instead of one reserved per thread (64 MiB of address space each,
+// asked for at 128 MiB to align it). Measured on the tree below: the scan needs
+// about 8 MB of address space (7 MB fails, 8 MB completes); with 8 MiB thread
+// stacks and an arena per reader it failed with "out of memory" in every run at
+// 15-17 MB, and failed or crashed in some runs at 24 and 32 MB: a reader denied
+// its arena has each allocation mapped on its own, a page or more apiece. Only
+// some 200 MB left room for a reader's arena. The limits here, two to six times
+// the need, leave a margin for another system's larger libraries and stay far
+// below what an arena per reader takes.
+TEST(KestraneScan, CompleteUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#else
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2) {
+        GTEST_SKIP() << "with one core the scan starts no reader: the walk alone fits any limit it fits";
+    }
+    // Enough folders that a reader records listings while the walk replays.
+    TempTree tree;
+    for (int b = 0; b < 8; ++b) {
+        for (int i = 0; i < 1500; ++i) {
+            const std::string folder = "b" + std::to_string(b) + "/s" + std::to_string(i) + "/";
+            tree.addFile(folder + "f");
+            if (i % 3 == 0) tree.add(folder + "e/");
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"empty folders", {}}, {"nested", {"--nested"}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(tree.root());
+        const auto unlimited = RunProgram(kScanner, args);
+        ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
+        ASSERT_EQ(std::count(unlimited.out.begin(), unlimited.out.end(), '\n'), 8 * 500);
+        for (const long megabytes : {16, 24, 32, 48}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(megabytes) + " MB of address space");
+            testing::ProgramSetup setup;
+            setup.maxAddressSpace = megabytes << 20;
+            const auto run = RunProgram(kScanner, args, setup);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            // Thousands of lines: a failure names how many came out, not each one.
+            EXPECT_TRUE(run.out == unlimited.out)
+                << std::count(run.out.begin(), run.out.end(), '\n') << " lines printed of 4000";
+        }
+    }
+#endif
 }
 
 // Memory that runs out, on the walk's thread or a reader's, ends the scan with

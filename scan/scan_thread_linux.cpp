@@ -1,0 +1,89 @@
+#include "scan_thread_linux.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace kestrane {
+namespace {
+
+extern "C" void* RunScanThread(void* argument) noexcept {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    (*body)();  // noexcept: an exception that leaves it ends the process, as with std::thread
+    return nullptr;
+}
+
+// A pthread attribute object, destroyed when it goes.
+class ThreadAttributes {
+public:
+    ThreadAttributes() {
+        if (const int error = pthread_attr_init(&attributes_); error != 0) {
+            throw std::system_error(error, std::generic_category(), "pthread_attr_init");
+        }
+    }
+    ~ThreadAttributes() { pthread_attr_destroy(&attributes_); }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+    pthread_attr_t* get() { return &attributes_; }
+
+private:
+    pthread_attr_t attributes_;
+};
+
+std::atomic<bool> arenasShared{false};
+
+}  // namespace
+
+void ShareMallocArenasUnderAddressLimit() {
+    if (arenasShared.load(std::memory_order_relaxed)) return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    // Each arena beyond the first is a reservation of 64 MiB of address space
+    // (aligned by reserving 128 MiB first), whatever the thread allocates; the
+    // first grows with what is allocated. Threads that share it take turns at its
+    // lock, which costs little beside the reads they wait on.
+    if (mallopt(M_ARENA_MAX, 1) == 1) arenasShared.store(true, std::memory_order_relaxed);
+}
+
+ScanThread::ScanThread(std::function<void()> body) {
+    ShareMallocArenasUnderAddressLimit();
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    ThreadAttributes attributes;
+    if (const int error = pthread_attr_setstacksize(attributes.get(), kStackBytes); error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_attr_setstacksize");
+    }
+    if (const int error = pthread_create(&thread_, attributes.get(), RunScanThread, owned.get()); error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    }
+    owned.release();  // the thread owns it now
+    started_ = true;
+}
+
+ScanThread::ScanThread(ScanThread&& other) noexcept
+    : thread_(other.thread_), started_(std::exchange(other.started_, false)) {}
+
+ScanThread& ScanThread::operator=(ScanThread&& other) noexcept {
+    if (started_) std::terminate();  // as std::thread: a running thread is not dropped
+    thread_ = other.thread_;
+    started_ = std::exchange(other.started_, false);
+    return *this;
+}
+
+ScanThread::~ScanThread() {
+    if (started_) std::terminate();
+}
+
+void ScanThread::join() {
+    if (!started_) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
+    if (const int error = pthread_join(thread_, nullptr); error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_join");
+    }
+    started_ = false;
+}
+
+}  // namespace kestrane

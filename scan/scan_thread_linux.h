@@ -1,0 +1,48 @@
+// The scan's own threads (the read-ahead's readers, the prefetch): like
+// std::thread, with a stack sized to what they need instead of the default of
+// RLIMIT_STACK (often 8 MiB of address space each), and, under an address-space
+// limit (`ulimit -v`), sharing malloc's arenas instead of reserving new ones.
+// Under a limit of 100 MB, a reader's own arena alone (64 MiB of address space,
+// reserved at twice that to align it) could not be had, and the scan failed
+// although it needs a few megabytes.
+#pragma once
+
+#include <functional>
+
+#include <pthread.h>
+
+namespace kestrane {
+
+class ScanThread {
+public:
+    ScanThread() = default;
+    // Starts `body` on a new thread. Throws std::system_error when the system has
+    // no thread to give (EAGAIN, ENOMEM), as std::thread does, and std::bad_alloc
+    // when `body` cannot be copied. An exception that leaves `body` ends the
+    // process (std::terminate), as with std::thread: `body` catches its own.
+    explicit ScanThread(std::function<void()> body);
+    ScanThread(ScanThread&& other) noexcept;
+    ScanThread& operator=(ScanThread&& other) noexcept;
+    ScanThread(const ScanThread&) = delete;
+    ScanThread& operator=(const ScanThread&) = delete;
+    // Like std::thread: a thread not joined when its owner goes ends the process.
+    ~ScanThread();
+
+    bool joinable() const { return started_; }
+    void join();
+
+    // The stack each scan thread gets. Readers and prefetch threads do not
+    // recurse: a listing's buffer and everything else sizeable is on the heap.
+    static constexpr std::size_t kStackBytes = 256 * 1024;
+
+private:
+    pthread_t thread_{};
+    bool started_ = false;
+};
+
+// Under a finite RLIMIT_AS, every thread started from now on shares malloc's
+// existing arenas instead of reserving an arena of its own. Without a limit
+// nothing changes. Called before each scan thread starts; once is enough.
+void ShareMallocArenasUnderAddressLimit();
+
+}  // namespace kestrane
