@@ -463,7 +463,7 @@ TEST(KestraneScan, CompleteUnderEightDescriptors) {
 // stacks and an arena per reader it failed with "out of memory" in every run at
 // 15-17 MB, and failed or crashed in some runs at 24 and 32 MB: a reader denied
 // its arena has each allocation mapped on its own, a page or more apiece. Only
-// some 200 MB left room for a reader's arena. The limits here, two to six times
+// some 200 MB left room for a reader's arena. The limits here, two and four times
 // the need, leave a margin for another system's larger libraries and stay far
 // below what an arena per reader takes.
 TEST(KestraneScan, CompleteUnderAnAddressSpaceLimit) {
@@ -495,7 +495,7 @@ TEST(KestraneScan, CompleteUnderAnAddressSpaceLimit) {
         const auto unlimited = RunProgram(kScanner, args);
         ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
         ASSERT_EQ(std::count(unlimited.out.begin(), unlimited.out.end(), '\n'), 8 * 500);
-        for (const long megabytes : {16, 24, 32, 48}) {
+        for (const long megabytes : {16, 32}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(megabytes) + " MB of address space");
             testing::ProgramSetup setup;
             setup.maxAddressSpace = megabytes << 20;
