@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 
 #include "long_path_posix.h"
 #include "path_rules.h"
@@ -15,20 +16,13 @@ namespace {
 constexpr int kBelowStartFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kTypedPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// Levels below the start whose descriptors stay open: the deepest ones, where
-// the next folder most likely lies, and above them markers, every stride-th level,
-// so that a chain that climbs back up (removal deepest first) reopens at most a
-// stride of levels each time its deepest ones run out, not the whole way down
-// from the start. The stride is a power of two times kOpenLevels, the smallest
-// that leaves at most kMarkers markers: as the chain grows, every other marker
-// closes; as it shrinks, the markers kept are markers still.
-constexpr std::size_t kOpenLevels = 16;
-constexpr std::size_t kMarkers = 48;
-
-std::size_t MarkerStride(std::size_t depth) {
-    std::size_t stride = kOpenLevels;
-    while (depth / stride > kMarkers) stride *= 2;
-    return stride;
+// The base of the pattern of levels kept open: 8 while the budget holds its (b-1)
+// levels for each power of b of a chain millions deep; smaller bases need fewer
+// descriptors for a given depth and a few more opens per level.
+std::size_t PatternBase(std::size_t budget) {
+    if (budget >= 40) return 8;
+    if (budget >= 16) return 4;
+    return 2;
 }
 
 bool IsResourceShortage(int error) { return error == EMFILE || error == ENFILE; }
@@ -68,10 +62,12 @@ FolderChain::FolderChain(std::string_view start) : start_(WithTrailingSeparator(
 int FolderChain::openStart(int& error) {
     if (!startFd_.valid()) {
         startFd_.reset(OpenTypedPath(start_));
+        if (!startFd_.valid() && IsResourceShortage(errno) && shrinkBudget(0)) startFd_.reset(OpenTypedPath(start_));
         if (!startFd_.valid()) {
             error = errno;
             return -1;
         }
+        if (onOpen_) onOpen_();
     }
     return startFd_.get();
 }
@@ -88,27 +84,72 @@ int FolderChain::openStartParent(std::string& leaf, int& error) {
     if (!startParentFd_.valid()) {
         const std::string parent = cut == std::string_view::npos ? "." : cut == 0 ? "/" : std::string(trimmed.substr(0, cut));
         startParentFd_.reset(OpenTypedPath(parent));
+        if (!startParentFd_.valid() && IsResourceShortage(errno) && shrinkBudget(0)) {
+            startParentFd_.reset(OpenTypedPath(parent));
+        }
         if (!startParentFd_.valid()) {
             error = errno;
             return -1;
         }
+        if (onOpen_) onOpen_();
     }
     return startParentFd_.get();
 }
 
-int FolderChain::openName(int parent, const std::string& name, int& error) {
-    int fd = openat(parent, name.c_str(), kBelowStartFlags);
-    if (fd < 0 && IsResourceShortage(errno)) {
-        // Give up every descriptor but the one in use and the start's, and try again;
-        // markers are no longer kept: there is no room for them.
-        keepMarkers_ = false;
-        for (Level& level : levels_) {
-            if (level.fd.get() != parent) level.fd.reset();
+void FolderChain::chooseKept(std::size_t depth) {
+    const std::size_t base = PatternBase(budget_);
+    // For every power of the base, its multiples in the block of base times as many
+    // levels that holds the deepest level. Over the budget, the finest steps go
+    // first (all but the deepest level): a climb then reopens up to a step of the
+    // finest kept size each level, still a fixed number however deep the chain.
+    std::vector<std::size_t> steps;
+    for (std::size_t step = 1; step <= depth; step *= base) {
+        steps.push_back(step);
+        if (step > depth / base) break;
+    }
+    kept_.assign(1, depth);
+    for (auto step = steps.rbegin(); step != steps.rend() && kept_.size() < budget_; ++step) {
+        const std::size_t block = *step > depth / base ? 0 : *step * base;
+        const std::size_t first = block == 0 ? *step : depth / block * block;
+        // Deepest first, so that a partly kept step keeps the levels nearest the end.
+        for (std::size_t level = depth / *step * *step; level >= first && level > 0 && kept_.size() < budget_; level -= *step) {
+            if (std::find(kept_.begin(), kept_.end(), level) == kept_.end()) kept_.push_back(level);
         }
-        startParentFd_.reset();
+    }
+    std::sort(kept_.begin(), kept_.end(), std::greater<>());
+}
+
+bool FolderChain::kept(std::size_t level) const {
+    return std::binary_search(kept_.begin(), kept_.end(), level, std::greater<>());
+}
+
+bool FolderChain::shrinkBudget(std::size_t inUse) {
+    std::size_t held = 0;
+    for (const Level& level : levels_) held += level.fd.valid() ? 1 : 0;
+    bool closed = startParentFd_.valid();
+    startParentFd_.reset();
+    budget_ = std::max<std::size_t>(1, std::min(budget_, held) - 1);
+    chooseKept(levels_.size());
+    for (std::size_t k = 0; k < levels_.size(); ++k) {
+        if (k + 1 == inUse || !levels_[k].fd.valid() || kept(k + 1)) continue;
+        levels_[k].fd.reset();
+        closed = true;
+    }
+    // Kept levels over the budget: only the one in use can be, and it stays.
+    return closed;
+}
+
+int FolderChain::openName(int parent, std::size_t parentLevel, const std::string& name, int& error) {
+    int fd = openat(parent, name.c_str(), kBelowStartFlags);
+    // Short of descriptors: keep fewer and try again, while there are any to give up.
+    while (fd < 0 && IsResourceShortage(errno) && shrinkBudget(parentLevel)) {
         fd = openat(parent, name.c_str(), kBelowStartFlags);
     }
-    if (fd < 0) error = errno;
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (onOpen_) onOpen_();
     return fd;
 }
 
@@ -125,46 +166,40 @@ int FolderChain::open(std::string_view relative, int& error) {
         ++common;
     }
     levels_.resize(common);
-
-    // From the deepest open level among those shared, down to the last shared one.
-    int current = openStart(error);
-    if (current < 0) return -1;
-    std::size_t from = common;
-    while (from > 0 && !levels_[from - 1].fd.valid()) --from;
-    if (from > 0) current = levels_[from - 1].fd.get();
-    for (std::size_t k = from; k < common; ++k) {
-        const int fd = openName(current, levels_[k].name, error);
-        if (fd < 0) {
-            levels_.resize(k);
-            return -1;
-        }
-        levels_[k].fd.reset(fd);
-        current = fd;
-    }
-
-    // Then the names the chain does not hold yet.
+    // Then the names the chain does not hold yet, not open so far.
     while (pos < relative.size()) {
         std::size_t end = relative.find('/', pos);
         if (end == std::string_view::npos) end = relative.size();
-        Level level{std::string(relative.substr(pos, end - pos)), UniqueFd()};
+        levels_.push_back(Level{std::string(relative.substr(pos, end - pos)), UniqueFd()});
         pos = end + 1;
-        const int fd = openName(current, level.name, error);
-        if (fd < 0) return -1;
-        level.fd.reset(fd);
-        levels_.push_back(std::move(level));
+    }
+
+    int current = openStart(error);
+    if (current < 0) return -1;
+    const std::size_t depth = levels_.size();
+    if (depth == 0) return current;
+    chooseKept(depth);
+
+    // From the deepest open level down, keeping open only the levels the pattern
+    // names for the new depth; those above the walk that it no longer names close
+    // first, so that the walk never holds more than the budget and two.
+    std::size_t from = depth;
+    while (from > 0 && !levels_[from - 1].fd.valid()) --from;
+    for (std::size_t level = 1; level < from; ++level) {
+        if (!kept(level)) levels_[level - 1].fd.reset();
+    }
+    if (from > 0) current = levels_[from - 1].fd.get();
+    for (std::size_t level = from + 1; level <= depth; ++level) {
+        const int fd = openName(current, level - 1, levels_[level - 1].name, error);
+        if (fd < 0) {
+            levels_.resize(level - 1);
+            return -1;
+        }
+        levels_[level - 1].fd.reset(fd);
+        if (level > 1 && !kept(level - 1)) levels_[level - 2].fd.reset();
         current = fd;
     }
-    keepWithinBudget();
     return current;
-}
-
-void FolderChain::keepWithinBudget() {
-    const std::size_t depth = levels_.size();
-    if (depth <= kOpenLevels) return;
-    const std::size_t stride = keepMarkers_ ? MarkerStride(depth) : depth + 1;
-    for (std::size_t k = 0; k + kOpenLevels < depth; ++k) {
-        if ((k + 1) % stride != 0) levels_[k].fd.reset();
-    }
 }
 
 }  // namespace kestrane

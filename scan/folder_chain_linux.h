@@ -3,12 +3,30 @@
 // single path lookup. The start folder is opened by its path as the user gave it;
 // every folder below it is opened one name at a time, relative to the one above,
 // never through a link (O_NOFOLLOW). Descriptors are O_PATH ones, which need no
-// read permission and serve only as the base of further *at calls. At most a few
-// dozen stay open however deep the path (none but those in use once descriptors
-// ran short): a level whose descriptor was given up is opened again from the
-// nearest open one above it.
+// read permission and serve only as the base of further *at calls.
+//
+// However deep the path, at most kMostHeld descriptors are open at once, the walk
+// down included: the start's, its parent's, and a fixed budget of levels below it.
+// Which levels stay open follows a pattern in base b (8 normally): of the level
+// numbers that are multiples of b^j, those in the same block of b^(j+1) levels as
+// the deepest level, for every j; that is, the deepest few levels, then every b-th
+// level up to a multiple of b^2, every b^2-th up to a multiple of b^3, and so on.
+// Climbing back up one level (removal deepest first) always finds the levels the
+// pattern names for the new deepest level below the nearest one still open, so a
+// level is reopened at most once per power of b: a climb of n levels costs about
+// n * log_b(n) opens, 3 to 4 a level for chains of thousands. When the pattern names
+// more levels than the budget allows (chains millions deep, or a shrunken budget),
+// the finest steps stay closed first: a climb then reopens up to the finest step
+// kept for each level, and the shallow markers still spare it the way from the
+// start. A descriptor
+// shortage (EMFILE, ENFILE) lowers the budget below what was held, closes the
+// levels over it and tries again, as long as there is one to give up (then the
+// open fails with that error); it never leaves the chain reopening every level
+// from the start.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +62,15 @@ public:
     // start's own name in it. -1 with `error` set when there is none (the root).
     int openStartParent(std::string& leaf, int& error);
 
+    // The most descriptors a chain holds at once, and the levels below the start it
+    // keeps open between calls unless a shortage made it keep fewer.
+    static constexpr std::size_t kMostHeld = 64;
+    static constexpr std::size_t kLevelBudget = kMostHeld - 4;  // start, its parent, the walk's two
+
+    // Called after every folder the chain opens below the start, for tests that
+    // watch what a walk costs.
+    void onOpen(std::function<void()> observer) { onOpen_ = std::move(observer); }
+
 private:
     struct Level {
         std::string name;
@@ -51,14 +78,18 @@ private:
     };
 
     int openStart(int& error);
-    int openName(int parent, const std::string& name, int& error);
-    void keepWithinBudget();
+    int openName(int parent, std::size_t parentLevel, const std::string& name, int& error);
+    bool shrinkBudget(std::size_t inUse);
+    void chooseKept(std::size_t depth);
+    bool kept(std::size_t level) const;
 
     std::string start_;
     UniqueFd startFd_;
     UniqueFd startParentFd_;
     std::vector<Level> levels_;
-    bool keepMarkers_ = true;
+    std::size_t budget_ = kLevelBudget;
+    std::vector<std::size_t> kept_;  // levels (1 for levels_[0]) to keep open, deepest first
+    std::function<void()> onOpen_;
 };
 
 }  // namespace kestrane

@@ -1,0 +1,126 @@
+// The chain of open folders that removal climbs: a chain thousands of levels deep,
+// removed deepest first the way a nested removal goes, under the usual limits on
+// descriptors and a very low one. Every level goes; the descriptors open at any
+// moment stay within the chain's cap whatever the depth; and the opens grow with
+// the number of levels, not with its square.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "folder_chain_linux.h"
+#include "temp_tree.h"
+
+namespace kestrane {
+namespace {
+
+using testing::TempTree;
+
+// The number of descriptors this process has open now; -1 when even the listing
+// of them finds none free.
+long OpenDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    long count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count - 3;  // ".", ".." and the listing's own
+}
+
+// Sets the soft limit on open descriptors for the life of the object (0: as it is).
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        if (soft == 0) return;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+        changed_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() {
+        if (changed_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    bool changed_ = false;
+};
+
+struct ChainCase {
+    const char* name;
+    rlim_t limit;  // 0: the limit the tests run under
+    std::size_t levels;
+    std::size_t opensPerLevel;  // at most, on average over the whole climb
+};
+
+class ChainClimb : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainClimb, RemovesEveryLevelWithinTheCapAndLinearOpens) {
+    const ChainCase& c = GetParam();
+    TempTree tree;
+    std::vector<std::string> names;
+    std::string whole;
+    for (std::size_t level = 0; level < c.levels; ++level) {
+        names.push_back("d" + std::to_string(level % 7));
+        whole += names.back() + "/";
+    }
+    tree.add(whole);
+
+    DescriptorLimit limit(c.limit);
+    const long before = OpenDescriptors();
+    ASSERT_GE(before, 0);
+    std::size_t opens = 0;
+    long mostHeld = 0;
+    bool uncounted = false;  // no descriptor left even to count them
+    {
+        FolderChain chain(tree.root());
+        chain.onOpen([&] {
+            ++opens;
+            const long now = OpenDescriptors();
+            if (now < 0) {
+                uncounted = true;
+                return;
+            }
+            mostHeld = std::max(mostHeld, now - before);
+        });
+        // Deepest first: the folder at depth `level` goes from the one above it.
+        for (std::size_t level = c.levels; level >= 1; --level) {
+            std::string parent;
+            for (std::size_t k = 0; k + 1 < level; ++k) parent += (k ? "/" : "") + names[k];
+            int error = 0;
+            const int fd = chain.open(parent, error);
+            ASSERT_GE(fd, 0) << "level " << level << ": " << std::strerror(error);
+            ASSERT_EQ(unlinkat(fd, names[level - 1].c_str(), AT_REMOVEDIR), 0)
+                << "level " << level << ": " << std::strerror(errno);
+            const long now = OpenDescriptors();
+            if (now >= 0) mostHeld = std::max(mostHeld, now - before);
+        }
+    }
+    struct stat st {};
+    EXPECT_NE(lstat(tree.path(names[0]).c_str(), &st), 0) << "the top level is still there";
+    EXPECT_LE(mostHeld, static_cast<long>(FolderChain::kMostHeld));
+    if (c.limit == 0 || c.limit > FolderChain::kMostHeld + 16) {
+        EXPECT_FALSE(uncounted) << "the chain left no descriptor free";
+    }
+    EXPECT_LE(opens, c.opensPerLevel * c.levels) << opens << " opens for " << c.levels << " levels";
+    EXPECT_EQ(OpenDescriptors(), before) << "the chain gave back every descriptor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ChainClimb,
+                         ::testing::Values(ChainCase{"Default", 0, 3000, 5},  //
+                                           ChainCase{"Desktop1024", 1024, 3000, 5},
+                                           ChainCase{"Tiny16", 16, 3000, 8},
+                                           ChainCase{"Shallow", 0, 40, 3}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrane
