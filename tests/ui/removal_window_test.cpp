@@ -273,6 +273,8 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
 // holding only empty folders after those inside them): the listed folders inside go
 // first, deepest first, then the folder itself, and one undo brings all of them back.
 // When one of them stays, so does the selected folder, and both keep their entries.
+// Two branches of different depths make the order of removal differ from the list's
+// whatever order the folders were listed in, so undo has to put them back in order.
 struct SingleRemovalCase {
     const char* scenario;
     std::vector<std::string_view> tree;  // scanned from "start" in the nested mode
@@ -343,9 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
         SingleRemovalCase{"OneListedFolderInside", {"start/k3/k4/", "start/keep.txt"}, "start/k3",
                           [](ChangingTree&) {}, {"start/k3/k4", "start/k3"}, {}, {}},
         SingleRemovalCase{"SeveralListedFoldersInsideAtSeveralDepths",
-                          {"start/p/a/", "start/p/b/x/y/", "start/p/c/", "start/pq/", "start/q/r/", "start/keep.txt"},
+                          {"start/p/a/y/", "start/p/b/x/y/", "start/p/c/", "start/pq/", "start/q/r/", "start/keep.txt"},
                           "start/p", [](ChangingTree&) {},
-                          {"start/p/a", "start/p/b/x/y", "start/p/b/x", "start/p/b", "start/p/c", "start/p"}, {}, {}},
+                          {"start/p/a/y", "start/p/a", "start/p/b/x/y", "start/p/b/x", "start/p/b", "start/p/c", "start/p"},
+                          {}, {}},
         SingleRemovalCase{"AFolderInsideGainedAFile", {"start/p/a/", "start/p/c/", "start/q/", "start/keep.txt"},
                           "start/p", [](ChangingTree& t) { t.tree.addFile("start/p/c/new.txt"); }, {"start/p/a"},
                           {{"start/p/c", kNotEmpty}, {"start/p", kNotEmpty}},
