@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "background_steps.h"
+#include "path_rules.h"
 #include "removal_texts.h"
 #include "restore_folder.h"
+#include "result_index.h"
 #include "result_list_model.h"
 #include "stop_flag.h"
 #include "window_outputs.h"
@@ -69,28 +71,26 @@ private:
 
 }  // namespace
 
-RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
-                                bool stoppable, bool showProgress) {
+RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>& rows, WindowOutputs& outputs,
+                                bool stoppable, bool showProgress, NotEmptyEntry notEmpty) {
     RemovalSummary summary;
     summary.undo.listGeneration = results.generation();
     // The worker reads the rows in place: none is added, moved or removed until the
     // removal returns (a running scan's staged folders become rows now, and the
     // window takes no other command that changes the list meanwhile).
     results.commitStaged();
-    const std::size_t total = static_cast<std::size_t>(last - first);
-    const auto rowOf = [first](std::size_t i) { return first + static_cast<int>(i); };
+    const std::size_t total = rows.size();
     StepResults<kestrane::RemovalResult> outcomes(total);
     std::vector<bool> leaving(static_cast<std::size_t>(results.size()), false);
     WorkerPerStart<kestrane::Remover> remover(results.starts());
     summary.undo.entries.reserve(total);  // growing it would copy what it holds, in one go
-    int keptBefore = first;
 
     BackgroundSteps steps;
     steps.count = total;
     steps.maxAhead = FoldersAhead(outputs);
     steps.stopping = [stoppable] { return stoppable && kestrane::StopRequested(); };
     steps.step = [&](std::size_t i) {
-        const int row = rowOf(i);
+        const int row = rows[i];
         outcomes.forWorker(i) = remover(results.startIndex(row)).remove(results.nativePath(row), results.identity(row));
     };
     std::size_t taken = 0;
@@ -103,26 +103,26 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
     steps.take = [&](std::size_t i) {
         taken = i + 1;
         const kestrane::RemovalResult& result = outcomes[i];
-        const int row = rowOf(i);
+        const int row = rows[i];
         switch (result.outcome) {
         case kestrane::RemovalOutcome::Removed:
             leaving[static_cast<std::size_t>(row)] = true;
+            // Where it stood is counted once all outcomes are known.
             summary.undo.entries.push_back(
-                {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), keptBefore});
+                {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), 0, row});
             ++summary.removed;
             break;
         case kestrane::RemovalOutcome::Gone:
             leaving[static_cast<std::size_t>(row)] = true;
             break;
         case kestrane::RemovalOutcome::NotEmpty:
-            // No longer a result, so it leaves the list; but it was not removed.
-            leaving[static_cast<std::size_t>(row)] = true;
+            // Not removed; with Leaves, no longer a result, so it leaves the list.
+            leaving[static_cast<std::size_t>(row)] = notEmpty == NotEmptyEntry::Leaves;
             reportStayed(row, result);
             break;
         case kestrane::RemovalOutcome::Changed:
         case kestrane::RemovalOutcome::Refused:
             reportStayed(row, result);
-            ++keptBefore;
             break;
         }
     };
@@ -141,8 +141,63 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
         throw;
     }
     summary.notReached = total - done;
+
+    // Entries before each removed one that stay: its row less the rows before it that leave.
+    std::vector<RemovedEntry>& removed = summary.undo.entries;
+    std::vector<std::size_t> byRow(removed.size());
+    for (std::size_t e = 0; e < byRow.size(); ++e) byRow[e] = e;
+    std::sort(byRow.begin(), byRow.end(), [&](std::size_t a, std::size_t b) { return removed[a].row < removed[b].row; });
+    int row = 0;
+    int leavingBefore = 0;
+    for (const std::size_t e : byRow) {
+        for (; row < removed[e].row; ++row) leavingBefore += leaving[static_cast<std::size_t>(row)];
+        removed[e].keptBefore = removed[e].row - leavingBefore;
+    }
     results.removeRows(leaving);
     return summary;
+}
+
+RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
+                                bool stoppable, bool showProgress) {
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(last - first, 0)));
+    for (int row = first; row < last; ++row) rows.push_back(row);
+    return RemoveListedRows(results, rows, outputs, stoppable, showProgress);
+}
+
+std::vector<int> RowsOfSingleRemoval(const ResultListModel& results, int row) {
+    // A folder listed inside starts with the selected folder's path, its final
+    // separator included, compared as the file system compares names.
+    const auto keyOf = [](NativeStringView path) {
+        if constexpr (kestrane::kNamesCompareExactly) {
+            return NativeString(path);
+        } else {
+            return kestrane::ResultKey(path);
+        }
+    };
+    const NativeString folder = keyOf(kestrane::WithTrailingSeparator(results.nativePath(row)));
+    const auto isInside = [&](NativeStringView path) {
+        if (path.size() <= folder.size()) return false;
+        if constexpr (kestrane::kNamesCompareExactly) {
+            return path.substr(0, folder.size()) == folder;
+        } else {
+            return NativeStringView(keyOf(path)).substr(0, folder.size()) == folder;
+        }
+    };
+    std::vector<std::pair<std::ptrdiff_t, int>> inside;  // (depth, row)
+    for (int other = 0; other < results.size(); ++other) {
+        const NativeStringView path = results.nativePath(other);
+        if (other != row && isInside(path)) {
+            inside.emplace_back(std::count(path.begin(), path.end(), kestrane::kSeparator), other);
+        }
+    }
+    // Deepest first, and in list order at one depth.
+    std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<int> rows;
+    rows.reserve(inside.size() + 1);
+    for (const auto& entry : inside) rows.push_back(entry.second);
+    rows.push_back(row);
+    return rows;
 }
 
 UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutputs& outputs) {
@@ -198,11 +253,15 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     finishing.pump = [&outputs] { outputs.pumpEvents({}); };
     finishing.run();
 
-    // Back into the list in their former order.
+    // Back into the list in their former order, which is not the order of removal
+    // where a command removed the folders inside one before it.
     const bool samePlaces = undo.listGeneration == results.generation();
+    std::vector<std::size_t> inListOrder = inRemovalOrder;
+    std::stable_sort(inListOrder.begin(), inListOrder.end(),
+                     [&entries](std::size_t a, std::size_t b) { return entries[a].row < entries[b].row; });
     std::vector<int> rows;
     std::vector<ResultListModel::Entry> back;
-    for (const std::size_t e : inRemovalOrder) {
+    for (const std::size_t e : inListOrder) {
         const int rank = static_cast<int>(rows.size());
         rows.push_back(samePlaces ? entries[e].keptBefore + rank : results.size() + rank);
         back.push_back({std::move(entries[e].path), made[e].identity, entries[e].start});

@@ -5,7 +5,11 @@
 // progress and log lines.
 //
 // Undo state: for every folder a command removed, what it takes to make it again
-// and where its entry stood, counted in entries that stayed in the list. Undo makes
+// and where its entry stood, counted in entries that stayed in the list. A command
+// may remove its folders in another order than the list's (a single removal takes
+// the folders inside the selected one first, deepest first), so each entry also
+// keeps its row from before the command, which puts the entries back in list order.
+// Undo makes
 // the folders again in the reverse order of their removal, so parents come before
 // the folders inside them, and gives each its attributes and times afterwards in
 // the order of removal, so that making a folder does not change its parent's times
@@ -30,6 +34,7 @@ struct RemovedEntry {
     kestrane::FolderAttributes attributes;
     std::uint32_t start = 0;  // the start folder of its scan (ResultListModel::startIndex)
     int keptBefore = 0;       // entries before it that stayed in the list
+    int row = 0;              // its row when the command began
 };
 
 struct UndoRecord {
@@ -46,12 +51,29 @@ struct RemovalSummary {
     UndoRecord undo;
 };
 
-// Removes the folders of rows [first, last) in list order. Removed folders and
-// folders already gone leave the list; so do folders no longer empty, with a line
-// in the log; the others stay, each with a line in the log. With `stoppable`, a StopFlag of 1 ends the removal after the
-// folder at hand. With `showProgress`, panel 0 counts the folders.
+// What becomes of the entry of a folder that was not removed because it holds
+// something now.
+enum class NotEmptyEntry {
+    Leaves,  // no longer a result
+    Stays,   // kept in view beside the folders whose removal it was part of
+};
+
+// Removes the folders of `rows`, each row once, in the order given. Removed folders
+// and folders already gone leave the list; folders no longer empty leave it or stay
+// as `notEmpty` says, with a line in the log; the others stay, each with a line in
+// the log. With `stoppable`, a StopFlag of 1 ends the removal after the folder at
+// hand. With `showProgress`, panel 0 counts the folders.
+RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>& rows, WindowOutputs& outputs,
+                                bool stoppable, bool showProgress, NotEmptyEntry notEmpty = NotEmptyEntry::Leaves);
+// The rows [first, last), in list order.
 RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
                                 bool stoppable, bool showProgress);
+
+// The rows that removing the folder of `row` takes, in the order to remove them:
+// the listed folders inside that folder, deepest first, and the row itself last. A
+// folder that holds only listed folders (as the nested mode lists it) goes with them;
+// each is still removed by its own listed identity, and only when empty.
+std::vector<int> RowsOfSingleRemoval(const ResultListModel& results, int row);
 
 struct UndoSummary {
     std::size_t restored = 0;

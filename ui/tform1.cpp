@@ -205,12 +205,23 @@ void TForm1::N3Click() {
     const int row = selectedRow();
     if (row < 0) return;  // nothing selected: nothing happens
     removalRunning_ = true;
+    results_->commitStaged();
+    // The listed folders inside the selected one go first, in the same undo step; a
+    // folder that stays keeps its entry then, beside the folder it kept from going.
+    const std::vector<int> rows = RowsOfSingleRemoval(*results_, row);
+    const bool withFoldersInside = rows.size() > 1;
     RemovalSummary summary;
     const QString failure = runWithOutputs([&](WindowOutputs& outputs) {
-        summary = RemoveListedRows(*results_, row, row + 1, outputs, /*stoppable=*/false, /*showProgress=*/false);
+        summary = RemoveListedRows(*results_, rows, outputs, /*stoppable=*/false, /*showProgress=*/false,
+                                   withFoldersInside ? NotEmptyEntry::Stays : NotEmptyEntry::Leaves);
     });
     keepForUndo(std::move(summary.undo));
-    if (summary.stayed > 0) ui_->StatusPanel0->setText(kestrane::DisplayTextOf(summary.lastStayedLine));
+    if (summary.stayed > 0) {
+        // Several folders: counted as 删除空目录 counts them, each reason in the log.
+        ui_->StatusPanel0->setText(withFoldersInside
+                                       ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
+                                       : kestrane::DisplayTextOf(summary.lastStayedLine));
+    }
     removalRunning_ = false;
     if (summary.stayed > 0) announceStatus();  // otherwise no status text changed
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);

@@ -269,6 +269,103 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
     }
 }
 
+// One entry removed whose folder holds listed folders (the nested mode lists folders
+// holding only empty folders after those inside them): the listed folders inside go
+// first, deepest first, then the folder itself, and one undo brings all of them back.
+// When one of them stays, so does the selected folder, and both keep their entries.
+// Two branches of different depths make the order of removal differ from the list's
+// whatever order the folders were listed in, so undo has to put them back in order.
+struct SingleRemovalCase {
+    const char* scenario;
+    std::vector<std::string_view> tree;  // scanned from "start" in the nested mode
+    const char* selected;
+    std::function<void(ChangingTree&)> change;
+    std::vector<const char*> removed;                          // gone from the disk and the list
+    std::vector<std::pair<const char*, const char*>> stayed;  // entry and reason, in the order tried
+    QString panel;                                             // empty: panel 0 as it was
+};
+
+void PrintTo(const SingleRemovalCase& c, std::ostream* out) { *out << c.scenario; }
+
+class SingleRemovalTest : public ::testing::TestWithParam<SingleRemovalCase> {};
+
+TEST_P(SingleRemovalTest, TakesTheListedFoldersInsideAndUndoBringsAllBack) {
+    const SingleRemovalCase& c = GetParam();
+    ChangingTree tree(c.tree);
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    const auto rowOf = [&listed](const NativeString& folder) {
+        return static_cast<int>(std::find(listed.begin(), listed.end(), folder) - listed.begin());
+    };
+    const int selected = rowOf(Folder(tree, c.selected));
+    ASSERT_LT(selected, static_cast<int>(listed.size())) << c.selected << " is listed";
+    std::vector<NativeString> removed;
+    for (const char* entry : c.removed) {
+        removed.push_back(Folder(tree, entry));
+        ASSERT_LT(rowOf(removed.back()), static_cast<int>(listed.size())) << entry << " is listed";
+    }
+    const QString panelBefore = window.panel(0);
+    QStringList expectedLog = window.logLines();
+    c.change(tree);
+    if (HasFailure() || IsSkipped()) return;
+
+    window.select(selected);
+    window.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+
+    std::vector<NativeString> staying;  // in list order
+    for (const NativeString& folder : listed) {
+        if (std::find(removed.begin(), removed.end(), folder) == removed.end()) staying.push_back(folder);
+    }
+    EXPECT_EQ(window.listedPaths(), staying) << "what stayed keeps its entry";
+    for (const NativeString& folder : removed) EXPECT_FALSE(Exists(folder)) << folder;
+    for (const auto& [entry, reason] : c.stayed) {
+        EXPECT_TRUE(Exists(Folder(tree, entry))) << entry;
+        expectedLog << CannotRemove(Folder(tree, entry), reason);
+    }
+    EXPECT_EQ(window.logLines(), expectedLog) << "one line for each folder that stayed";
+    EXPECT_EQ(window.panel(0), c.panel.isEmpty() ? panelBefore : c.panel);
+
+    auto* undo = window.child<QAction>("N4");
+    ASSERT_TRUE(undo->isEnabled());
+    QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window.listedPaths(), listed) << "all back, in their former places";
+    for (const NativeString& folder : removed) EXPECT_TRUE(Exists(folder)) << folder;
+    EXPECT_EQ(window.panel(0), QStringLiteral("已恢复%1个文件夹").arg(removed.size()));
+    EXPECT_FALSE(undo->isEnabled()) << "one undo step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, SingleRemovalTest,
+    ::testing::Values(
+        // The file keeps the start folder itself out of the nested list.
+        SingleRemovalCase{"OneListedFolderInside", {"start/k3/k4/", "start/keep.txt"}, "start/k3",
+                          [](ChangingTree&) {}, {"start/k3/k4", "start/k3"}, {}, {}},
+        SingleRemovalCase{"SeveralListedFoldersInsideAtSeveralDepths",
+                          {"start/p/a/y/", "start/p/b/x/y/", "start/p/c/", "start/pq/", "start/q/r/", "start/keep.txt"},
+                          "start/p", [](ChangingTree&) {},
+                          {"start/p/a/y", "start/p/a", "start/p/b/x/y", "start/p/b/x", "start/p/b", "start/p/c", "start/p"},
+                          {}, {}},
+        SingleRemovalCase{"AFolderInsideGainedAFile", {"start/p/a/", "start/p/c/", "start/q/", "start/keep.txt"},
+                          "start/p", [](ChangingTree& t) { t.tree.addFile("start/p/c/new.txt"); }, {"start/p/a"},
+                          {{"start/p/c", kNotEmpty}, {"start/p", kNotEmpty}},
+                          QStringLiteral("已删除1个空文件夹，2个无法删除")},
+        SingleRemovalCase{"AFolderInsideSwappedForALink",
+                          {"start/p/a/", "start/p/c/", "start/q/", "start/keep.txt", "X/"}, "start/p",
+                          [](ChangingTree& t) {
+                              t.move("start/p/c", "old-c");
+                              t.link("start/p/c", t.path("X"));
+                          },
+                          {"start/p/a"}, {{"start/p/c", "已被改动"}, {"start/p", kNotEmpty}},
+                          QStringLiteral("已删除1个空文件夹，2个无法删除")},
+        // An empty folder alone goes as it always did, its neighbours untouched.
+        SingleRemovalCase{"PlainEmptyFolder", {"start/a/", "start/ab/c/", "start/keep.txt"}, "start/a",
+                          [](ChangingTree&) {}, {"start/a"}, {}, {}}),
+    [](const ::testing::TestParamInfo<SingleRemovalCase>& info) { return std::string(info.param.scenario); });
+
 // A list found from the root by an empty path field is not removed at one click;
 // typed as "/", the root is asked for by name. The rows are a temporary tree's own
 // folders listed under either start, so a missing refusal removes nothing else.
