@@ -99,17 +99,20 @@ int FolderChain::openStartParent(std::string& leaf, int& error) {
 int FolderChain::openName(int parent, const std::string& name, int& error) {
     int fd = openat(parent, name.c_str(), kBelowStartFlags);
     if (fd < 0 && IsResourceShortage(errno)) {
-        // Give up every descriptor but the one in use and the start's, and try again;
-        // markers are no longer kept: there is no room for them.
-        keepMarkers_ = false;
-        for (Level& level : levels_) {
-            if (level.fd.get() != parent) level.fd.reset();
-        }
-        startParentFd_.reset();
+        // Give up every descriptor but the one in use and the start's, and try again.
+        giveUpAllBut(parent);
         fd = openat(parent, name.c_str(), kBelowStartFlags);
     }
     if (fd < 0) error = errno;
     return fd;
+}
+
+void FolderChain::giveUpAllBut(int keep) {
+    keepMarkers_ = false;  // there is no room for them
+    for (Level& level : levels_) {
+        if (level.fd.get() != keep) level.fd.reset();
+    }
+    if (startParentFd_.get() != keep) startParentFd_.reset();
 }
 
 int FolderChain::open(std::string_view relative, int& error) {

@@ -44,6 +44,11 @@ public:
     // start's own name in it. -1 with `error` set when there is none (the root).
     int openStartParent(std::string& leaf, int& error);
 
+    // Gives up every descriptor the chain holds but `keep` and the start's, for a
+    // caller that ran short of descriptors and is to try again; from now on only
+    // those in use are kept.
+    void giveUpAllBut(int keep);
+
 private:
     struct Level {
         std::string name;

@@ -108,7 +108,8 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
         case kestrane::RemovalOutcome::Removed:
             leaving[static_cast<std::size_t>(row)] = true;
             summary.undo.entries.push_back(
-                {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), keptBefore});
+                {NativeString(results.nativePath(row)), result.attributes, results.identity(row), result.parent,
+                 results.startIndex(row), keptBefore});
             ++summary.removed;
             break;
         case kestrane::RemovalOutcome::Gone:
@@ -161,7 +162,7 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     making.stopping = [] { return kestrane::StopRequested(); };
     making.step = [&](std::size_t i) {
         const RemovedEntry& entry = entries[entryOf(i)];
-        made.forWorker(entryOf(i)) = restorer(entry.start).recreate(entry.path);
+        made.forWorker(entryOf(i)) = restorer(entry.start).recreate(entry.path, entry.identity, entry.parent);
     };
     std::size_t taken = 0;
     making.take = [&](std::size_t i) {
