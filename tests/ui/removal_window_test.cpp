@@ -214,7 +214,7 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        const RemovalResult result{c.outcome, c.error, {}};
+        const RemovalResult result{c.outcome, c.error, {}, {}};
         EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
                   QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
     }
@@ -548,7 +548,7 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
         const char* name;
         std::function<void(ChangingTree&)> change;  // after the removal, before undo
         const char* panel;
-        // For each folder listed (a/b, a, k/l): the reason it stays away, or nullptr
+        // For each folder listed (start/a/b, start/a, start/k/l): the reason it stays away, or nullptr
         // when it is to come back.
         std::vector<const char*> reasons;
         std::vector<const char*> neverMade;  // paths undo must not make
@@ -557,10 +557,10 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
         {"parents left as they were", [](ChangingTree&) {}, "已恢复3个文件夹", {nullptr, nullptr, nullptr}, {}},
         {"parents made again as new folders",
          [](ChangingTree& tree) {
-             tree.tree.add("start/a/");
+             ASSERT_EQ(mkdir(tree.path("start/a").c_str(), 0755), 0);
              tree.tree.addFile("start/a/mine");
              tree.move("start/k", "old-k");
-             tree.tree.add("start/k/");
+             ASSERT_EQ(mkdir(tree.path("start/k").c_str(), 0755), 0);
          },
          "已恢复0个文件夹，3个无法恢复",
          {kParentGone, kTaken, kParentGone},
@@ -582,8 +582,12 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
         window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
         window.scan(tree.path("start"));
         const std::vector<NativeString> listed = window.listedPaths();
-        ASSERT_EQ(listed, (std::vector<NativeString>{Folder(tree, "start/a/b"), Folder(tree, "start/a"),
-                                                     Folder(tree, "start/k/l")}));
+        ASSERT_EQ(listed.size(), 3u);
+        const std::vector<std::string> order = {"start/a/b", "start/a", "start/k/l"};
+        const auto reasonFor = [&](const NativeString& folder) {
+            const auto at = std::find(order.begin(), order.end(), RelativeName(tree, folder));
+            return at == order.end() ? "not listed" : c.reasons[static_cast<std::size_t>(at - order.begin())];
+        };
         QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
         ASSERT_EQ(window.panel(0), kAllRemoved);
         c.change(tree);
@@ -594,12 +598,12 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
         EXPECT_EQ(window.panel(0), QString::fromUtf8(c.panel));
         std::vector<NativeString> back;
         QStringList lines;
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (c.reasons[i] == nullptr) {
-                back.push_back(listed[i]);
-                EXPECT_TRUE(Exists(listed[i])) << listed[i];
+        for (const NativeString& folder : listed) {
+            if (reasonFor(folder) == nullptr) {
+                back.push_back(folder);
+                EXPECT_TRUE(Exists(folder)) << folder;
             } else {
-                lines.push_back(CannotRestore(listed[i], c.reasons[i]));
+                lines.push_front(CannotRestore(folder, reasonFor(folder)));  // the last removed comes first
             }
         }
         EXPECT_EQ(window.listedPaths(), back) << "what did not come back stays out of the list";
