@@ -139,6 +139,19 @@ bool FolderChain::shrinkBudget(std::size_t inUse) {
     return closed;
 }
 
+bool FolderChain::makeRoom(int inUse) {
+    std::size_t level = 0;  // 0: none of the levels below the start
+    for (std::size_t k = 0; k < levels_.size(); ++k) {
+        if (levels_[k].fd.get() == inUse) level = k + 1;
+    }
+    // The start's parent in use stays open: shrinkBudget gives it up otherwise.
+    UniqueFd startParent;
+    if (startParentFd_.valid() && startParentFd_.get() == inUse) startParent = std::move(startParentFd_);
+    const bool madeRoom = shrinkBudget(level);
+    if (startParent.valid()) startParentFd_ = std::move(startParent);
+    return madeRoom;
+}
+
 int FolderChain::openName(int parent, std::size_t parentLevel, const std::string& name, int& error) {
     int fd = openat(parent, name.c_str(), kBelowStartFlags);
     // Short of descriptors: keep fewer and try again, while there are any to give up.

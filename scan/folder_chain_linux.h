@@ -71,6 +71,11 @@ public:
     // watch what a walk costs.
     void onOpen(std::function<void()> observer) { onOpen_ = std::move(observer); }
 
+    // Keeps fewer descriptors, as after a shortage of its own, but never `inUse` (a
+    // descriptor the chain handed out) or the start's: for a caller that ran short
+    // of descriptors and is to try again. False when there was nothing to give up.
+    bool makeRoom(int inUse);
+
 private:
     struct Level {
         std::string name;

@@ -14,13 +14,13 @@ std::wstring FolderPathForOpen(NativeStringView folder) {
     return path;
 }
 
-UniqueHandle OpenFolderHandle(NativeStringView folder, DWORD access) {
+UniqueHandle OpenFolderHandle(NativeStringView folder, DWORD access, DWORD share) {
     const std::wstring path = FolderPathForOpen(folder);
     if (path.empty()) {
         SetLastError(ERROR_BAD_PATHNAME);
         return {};
     }
-    return UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return UniqueHandle(CreateFileW(path.c_str(), access, share,
                                     nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }

@@ -27,9 +27,11 @@ using UniqueHandle = UniqueResource<HandleTraits>;
 std::wstring FolderPathForOpen(NativeStringView folder);
 
 // Opens the folder (or whatever is at the path: a reparse point itself, never what
-// it points to) with `access`, sharing everything. Invalid with GetLastError() set
-// when it cannot be opened.
-UniqueHandle OpenFolderHandle(NativeStringView folder, DWORD access);
+// it points to) with `access`, sharing everything unless `share` says less (without
+// FILE_SHARE_DELETE nobody removes or renames it while the handle is open).
+// Invalid with GetLastError() set when it cannot be opened.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+UniqueHandle OpenFolderHandle(NativeStringView folder, DWORD access, DWORD share = kShareAll);
 
 inline FolderIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,

@@ -30,6 +30,9 @@ struct RemovalResult {
     // a folder inside it was removed before by the same remover: those are the times
     // it had before that.
     FolderAttributes attributes;
+    // For Removed: the folder that held it, as it was when the folder went (unknown
+    // when the system would not tell). Undo makes the folder again in that one only.
+    FolderIdentity parent;
 };
 
 // Removes listed folders of one scan, one after the other. The folders on the way

@@ -15,7 +15,7 @@ namespace {
 // What removal checks and what undo needs to make the folder again, in one call.
 constexpr unsigned kRemovalFields = kIdentityFields | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME;
 
-RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, error, {}}; }
+RemovalResult Outcome(RemovalOutcome outcome, int error = 0) { return {outcome, error, {}, {}}; }
 
 // Why the way down to the parent failed, as an outcome for the folder below it.
 RemovalResult ParentOutcome(int error) {
@@ -38,6 +38,8 @@ struct Remover::State {
     FolderChain chain;
     std::string leaf;
     TimesBeforeRemoval timesBefore;
+    FolderIdentity parent;       // of the run of folders removed last
+    FolderIdentity startParent;  // of the start folder, when it went
 };
 
 Remover::Remover(NativeStringView start) : state_(std::make_unique<State>(start)) {}
@@ -69,11 +71,19 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     // a folder.
     if (place.isStart && S_ISLNK(st.stx_mode)) return Outcome(RemovalOutcome::Refused, ENOTDIR);
     if (!S_ISDIR(st.stx_mode) || !SameFolder(identity, IdentityOf(st))) return Outcome(RemovalOutcome::Changed);
-    // The parent's times go to timesBefore before the first folder inside it is removed.
-    if (!place.isStart && s.timesBefore.parentChanged(place.parent)) {
+    // The parent's identity, for undo, and its times, which go to timesBefore before
+    // the first folder inside it is removed: asked once for each run of folders in
+    // one parent. The start folder's own parent is asked alone (it is removed once).
+    if (place.isStart) {
+        s.startParent = FolderIdentity{};
+        struct statx held {};
+        if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields, &held) == 0) s.startParent = IdentityOf(held);
+    } else if (s.timesBefore.parentChanged(place.parent)) {
+        s.parent = FolderIdentity{};
         struct statx held {};
         if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields | STATX_ATIME | STATX_MTIME, &held) == 0) {
-            s.timesBefore.keep(IdentityOf(held), Nanoseconds(held.stx_atime), Nanoseconds(held.stx_mtime));
+            s.parent = IdentityOf(held);
+            s.timesBefore.keep(s.parent, Nanoseconds(held.stx_atime), Nanoseconds(held.stx_mtime));
         }
     }
     // Between this check and the removal the name could be given to another empty
@@ -97,6 +107,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     removed.attributes.accessed = Nanoseconds(st.stx_atime);
     removed.attributes.modified = Nanoseconds(st.stx_mtime);
     s.timesBefore.giveBack(IdentityOf(st), removed.attributes);
+    removed.parent = place.isStart ? s.startParent : s.parent;
     return removed;
 }
 

@@ -13,7 +13,7 @@
 namespace kestrane {
 namespace {
 
-RemovalResult Outcome(RemovalOutcome outcome, DWORD error = 0) { return {outcome, static_cast<int>(error), {}}; }
+RemovalResult Outcome(RemovalOutcome outcome, DWORD error = 0) { return {outcome, static_cast<int>(error), {}, {}}; }
 
 std::int64_t Ticks(const FILETIME& time) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
@@ -26,6 +26,8 @@ bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 struct Remover::State {
     NativeString base;  // the start folder with its final separator
     TimesBeforeRemoval timesBefore;
+    FolderIdentity parent;       // of the run of folders removed last
+    FolderIdentity startParent;  // of the start folder, when it went
 };
 
 Remover::Remover(NativeStringView start) : state_(std::make_unique<State>()) {
@@ -60,16 +62,21 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     }
     if (!IsPlainFolder(listed)) return Outcome(RemovalOutcome::Changed);
 
-    // The parent's times go to timesBefore before the first folder inside it is
-    // removed. The start folder's own parent is never listed.
-    if (folder.size() > state_->base.size()) {
-        const NativeStringView parent = folder.substr(0, folder.find_last_of(L"\\/", folder.size() - 2) + 1);
-        if (state_->timesBefore.parentChanged(parent)) {
-            UniqueHandle held = OpenFolderHandle(parent, FILE_READ_ATTRIBUTES);
-            BY_HANDLE_FILE_INFORMATION heldInfo;
-            if (held.valid() && GetFileInformationByHandle(held.get(), &heldInfo)) {
-                state_->timesBefore.keep(IdentityOf(heldInfo), Ticks(heldInfo.ftLastAccessTime),
-                                         Ticks(heldInfo.ftLastWriteTime));
+    // The parent's identity, for undo, and its times, which go to timesBefore before
+    // the first folder inside it is removed: asked once for each run of folders in
+    // one parent. The start folder's own parent is asked alone (it is removed once).
+    const bool isStart = folder.size() <= state_->base.size();
+    const std::size_t cut = folder.size() < 2 ? NativeStringView::npos : folder.find_last_of(L"\\/", folder.size() - 2);
+    const NativeStringView parent = cut == NativeStringView::npos ? NativeStringView{} : folder.substr(0, cut + 1);
+    if (isStart || state_->timesBefore.parentChanged(parent)) {
+        FolderIdentity& kept = isStart ? state_->startParent : state_->parent;
+        kept = FolderIdentity{};
+        UniqueHandle held = parent.empty() ? UniqueHandle{} : OpenFolderHandle(parent, FILE_READ_ATTRIBUTES);
+        BY_HANDLE_FILE_INFORMATION heldInfo;
+        if (held.valid() && GetFileInformationByHandle(held.get(), &heldInfo)) {
+            kept = IdentityOf(heldInfo);
+            if (!isStart) {
+                state_->timesBefore.keep(kept, Ticks(heldInfo.ftLastAccessTime), Ticks(heldInfo.ftLastWriteTime));
             }
         }
     }
@@ -98,6 +105,7 @@ RemovalResult Remover::remove(NativeStringView folder, const FolderIdentity& ide
     removed.attributes.accessed = Ticks(info.ftLastAccessTime);
     removed.attributes.modified = Ticks(info.ftLastWriteTime);
     state_->timesBefore.giveBack(IdentityOf(info), removed.attributes);
+    removed.parent = isStart ? state_->startParent : state_->parent;
     return removed;
 }
 

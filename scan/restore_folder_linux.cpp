@@ -44,6 +44,8 @@ struct Restorer::State {
         return chain.open(place.parent, error);
     }
 
+    RestoreResult recreate(NativeStringView folder, const FolderIdentity& expectedParent);
+
     NativeString start;
     FolderChain chain;
     std::string leaf;
@@ -53,28 +55,49 @@ Restorer::Restorer(NativeStringView start) : state_(std::make_unique<State>(star
 
 Restorer::~Restorer() = default;
 
-RestoreResult Restorer::recreate(NativeStringView folder) {
+RestoreResult Restorer::recreate(NativeStringView folder, const FolderIdentity& removed,
+                                 const FolderIdentity& parentWas) {
     State& s = *state_;
+    RestoreResult result = s.recreate(folder, expectedParent(parentWas));
+    noteMade(removed, result.outcome == RestoreOutcome::Restored ? result.identity : FolderIdentity{});
+    return result;
+}
+
+RestoreResult Restorer::State::recreate(NativeStringView folder, const FolderIdentity& expectedParent) {
     RestoreResult result;
     int error = 0;
-    const int parent = s.openParent(folder, error);
+    const int parent = openParent(folder, error);
     if (parent < 0) {
         const bool gone = error == ENOENT || error == ELOOP || error == ENOTDIR;
         result.outcome = gone ? RestoreOutcome::ParentGone : RestoreOutcome::Failed;
         result.error = error;
         return result;
     }
+    // The folder is made in the descriptor checked here, not by a path that might
+    // lead elsewhere meanwhile.
+    struct statx held {};
+    if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields, &held) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!SameFolder(expectedParent, IdentityOf(held))) {
+        result.outcome = RestoreOutcome::ParentGone;
+        return result;
+    }
     // Private until finish(): nobody else puts anything into it meanwhile.
-    if (mkdirat(parent, s.leaf.c_str(), 0700) != 0) {
+    if (mkdirat(parent, leaf.c_str(), 0700) != 0) {
         result.outcome = errno == EEXIST ? RestoreOutcome::Taken : RestoreOutcome::Failed;
         result.error = errno;
         return result;
     }
-    const UniqueFd made(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
+    // Its identity by its name in the parent: no descriptor needed, so none can be
+    // short here.
     struct statx st {};
-    if (!made.valid() || statx(made.get(), "", AT_EMPTY_PATH, kMadeFields, &st) != 0) {
-        result.error = errno;
-        return result;  // made, but lost at once: not restored
+    const bool told = statx(parent, leaf.c_str(), AT_SYMLINK_NOFOLLOW, kMadeFields, &st) == 0;
+    if (!told || !S_ISDIR(st.stx_mode)) {
+        result.error = told ? ENOTDIR : errno;
+        unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);  // made, but lost at once: not left half made
+        return result;
     }
     result.outcome = RestoreOutcome::Restored;
     result.identity = IdentityOf(st);
@@ -86,7 +109,11 @@ int Restorer::finish(NativeStringView folder, const FolderIdentity& made, const 
     int error = 0;
     const int parent = s.openParent(folder, error);
     if (parent < 0) return error;
-    const UniqueFd fd(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
+    UniqueFd fd(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
+    // Short of descriptors: the chain keeps fewer, and the open is tried again.
+    while (!fd.valid() && (errno == EMFILE || errno == ENFILE) && s.chain.makeRoom(parent)) {
+        fd.reset(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
+    }
     struct statx st {};
     if (!fd.valid() || statx(fd.get(), "", AT_EMPTY_PATH, kMadeFields, &st) != 0) return errno;
     if (!SameFolder(made, IdentityOf(st))) return ESTALE;  // not the folder made: left alone

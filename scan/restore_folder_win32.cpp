@@ -29,24 +29,32 @@ bool ParentsChanged(const NativeString& base, NativeStringView folder) {
     return false;
 }
 
-}  // namespace
-
-struct Restorer::State {
-    NativeString base;  // the start folder with its final separator
-};
-
-Restorer::Restorer(NativeStringView start) : state_(std::make_unique<State>(State{WithTrailingSeparator(start)})) {}
-
-Restorer::~Restorer() = default;
-
-RestoreResult Restorer::recreate(NativeStringView folder) {
+// The folder made again at `folder`, in the parent it must be in.
+RestoreResult MakeAgain(const NativeString& base, NativeStringView folder, const FolderIdentity& expectedParent) {
     RestoreResult result;
     const std::wstring path = FolderPathForOpen(folder);
     if (path.empty()) {
         result.error = ERROR_BAD_PATHNAME;
         return result;
     }
-    if (ParentsChanged(state_->base, folder)) {
+    if (ParentsChanged(base, folder)) {
+        result.outcome = RestoreOutcome::ParentGone;
+        return result;
+    }
+    // The parent, held open without sharing removal while the folder is made in it:
+    // it cannot be renamed away or replaced between this check and the making.
+    const std::size_t cut = folder.size() < 2 ? NativeStringView::npos : folder.find_last_of(L"\\/", folder.size() - 2);
+    const NativeStringView parentPath = cut == NativeStringView::npos ? NativeStringView{} : folder.substr(0, cut + 1);
+    const UniqueHandle parent =
+        parentPath.empty() ? UniqueHandle{} : OpenFolderHandle(parentPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    BY_HANDLE_FILE_INFORMATION parentInfo;
+    if (!parent.valid() || !GetFileInformationByHandle(parent.get(), &parentInfo)) {
+        const DWORD error = parentPath.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+        result.error = static_cast<int>(error);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) result.outcome = RestoreOutcome::ParentGone;
+        return result;
+    }
+    if (!IsPlainFolder(parentInfo.dwFileAttributes) || !SameFolder(expectedParent, IdentityOf(parentInfo))) {
         result.outcome = RestoreOutcome::ParentGone;
         return result;
     }
@@ -65,6 +73,23 @@ RestoreResult Restorer::recreate(NativeStringView folder) {
     }
     result.outcome = RestoreOutcome::Restored;
     result.identity = IdentityOf(info);
+    return result;
+}
+
+}  // namespace
+
+struct Restorer::State {
+    NativeString base;  // the start folder with its final separator
+};
+
+Restorer::Restorer(NativeStringView start) : state_(std::make_unique<State>(State{WithTrailingSeparator(start)})) {}
+
+Restorer::~Restorer() = default;
+
+RestoreResult Restorer::recreate(NativeStringView folder, const FolderIdentity& removed,
+                                 const FolderIdentity& parentWas) {
+    RestoreResult result = MakeAgain(state_->base, folder, expectedParent(parentWas));
+    noteMade(removed, result.outcome == RestoreOutcome::Restored ? result.identity : FolderIdentity{});
     return result;
 }
 

@@ -109,7 +109,8 @@ RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>
             leaving[static_cast<std::size_t>(row)] = true;
             // Where it stood is counted once all outcomes are known.
             summary.undo.entries.push_back(
-                {NativeString(results.nativePath(row)), result.attributes, results.startIndex(row), 0, row});
+                {NativeString(results.nativePath(row)), result.attributes, results.identity(row), result.parent,
+                 results.startIndex(row), 0, row});
             ++summary.removed;
             break;
         case kestrane::RemovalOutcome::Gone:
@@ -216,7 +217,7 @@ UndoSummary UndoRemoval(UndoRecord& undo, ResultListModel& results, WindowOutput
     making.stopping = [] { return kestrane::StopRequested(); };
     making.step = [&](std::size_t i) {
         const RemovedEntry& entry = entries[entryOf(i)];
-        made.forWorker(entryOf(i)) = restorer(entry.start).recreate(entry.path);
+        made.forWorker(entryOf(i)) = restorer(entry.start).recreate(entry.path, entry.identity, entry.parent);
     };
     std::size_t taken = 0;
     making.take = [&](std::size_t i) {

@@ -32,6 +32,8 @@ class WindowOutputs;
 struct RemovedEntry {
     kestrane::NativeString path;
     kestrane::FolderAttributes attributes;
+    kestrane::FolderIdentity identity;  // the folder's, as removed
+    kestrane::FolderIdentity parent;    // the folder's that held it, when it went
     std::uint32_t start = 0;  // the start folder of its scan (ResultListModel::startIndex)
     int keptBefore = 0;       // entries before it that stayed in the list
     int row = 0;              // its row when the command began

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -409,10 +410,12 @@ TEST(Restorer, MakesRemovedFoldersAgainWithModeOwnerAndTimes) {
 
     Remover remover(tree.path("start"));
     std::vector<FolderAttributes> removed;
+    std::vector<FolderIdentity> parents;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const RemovalResult r = remover.remove(listed[i], identities[i]);
         ASSERT_EQ(r.outcome, RemovalOutcome::Removed) << listed[i] << " error " << r.error;
         removed.push_back(r.attributes);
+        parents.push_back(r.parent);
     }
     EXPECT_EQ(removed[0].accessed, 1000000000123456789);
     EXPECT_EQ(removed[0].modified, 1200000000987654321);
@@ -421,7 +424,7 @@ TEST(Restorer, MakesRemovedFoldersAgainWithModeOwnerAndTimes) {
     Restorer restorer(tree.path("start"));
     std::vector<FolderIdentity> made(listed.size());
     for (std::size_t i = listed.size(); i-- > 0;) {
-        const RestoreResult r = restorer.recreate(listed[i]);
+        const RestoreResult r = restorer.recreate(listed[i], identities[i], parents[i]);
         ASSERT_EQ(r.outcome, RestoreOutcome::Restored) << listed[i] << " error " << r.error;
         made[i] = r.identity;
     }
@@ -447,18 +450,24 @@ TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
     const RecordingOutputs found = testing::RecordedScan(tree.path("start"));
     ASSERT_EQ(found.results.size(), 3u);
     Remover remover(tree.path("start"));
+    std::map<std::string, std::pair<FolderIdentity, FolderIdentity>> removed;  // the folder's and its parent's
     for (std::size_t i = 0; i < found.results.size(); ++i) {
-        ASSERT_EQ(remover.remove(found.results[i], found.identities[i]).outcome, RemovalOutcome::Removed);
+        const RemovalResult r = remover.remove(found.results[i], found.identities[i]);
+        ASSERT_EQ(r.outcome, RemovalOutcome::Removed);
+        removed[found.results[i]] = {found.identities[i], r.parent};
     }
+    const auto recreate = [&](Restorer& restorer, const std::string& folder) {
+        return restorer.recreate(folder, removed.at(folder).first, removed.at(folder).second).outcome;
+    };
     tree.tree.addFile("start/taken", "a file took its place");
     tree.removeFolder("start/gone");
     tree.move("start/linked", "moved");
     tree.link("start/linked", tree.path("elsewhere"));
 
     Restorer restorer(tree.path("start"));
-    EXPECT_EQ(restorer.recreate(tree.path("start/taken/")).outcome, RestoreOutcome::Taken);
-    EXPECT_EQ(restorer.recreate(tree.path("start/gone/e/")).outcome, RestoreOutcome::ParentGone);
-    EXPECT_EQ(restorer.recreate(tree.path("start/linked/e/")).outcome, RestoreOutcome::ParentGone);
+    EXPECT_EQ(recreate(restorer, tree.path("start/taken/")), RestoreOutcome::Taken);
+    EXPECT_EQ(recreate(restorer, tree.path("start/gone/e/")), RestoreOutcome::ParentGone);
+    EXPECT_EQ(recreate(restorer, tree.path("start/linked/e/")), RestoreOutcome::ParentGone);
     EXPECT_FALSE(Exists(tree.path("elsewhere/e"))) << "nothing is made through a link";
     EXPECT_FALSE(Exists(tree.path("moved/e")));
 }
@@ -470,11 +479,12 @@ TEST(Restorer, LeavesATakenPathAndAMissingOrLinkedParentAlone) {
 TEST(Restorer, LeavesAFolderBornAtAnotherTimeAlone) {
     TempTree tree{"start/e/"};
     const std::string folder = tree.path("start/e") + "/";
-    const RemovalResult removed = RemoveListedFolder(tree.path("start"), folder, IdentityAt(tree.path("start/e")));
+    const FolderIdentity listed = IdentityAt(tree.path("start/e"));
+    const RemovalResult removed = RemoveListedFolder(tree.path("start"), folder, listed);
     ASSERT_EQ(removed.outcome, RemovalOutcome::Removed) << "error " << removed.error;
 
     Restorer restorer(tree.path("start"));
-    const RestoreResult made = restorer.recreate(folder);
+    const RestoreResult made = restorer.recreate(folder, listed, removed.parent);
     ASSERT_EQ(made.outcome, RestoreOutcome::Restored) << "error " << made.error;
     if (!IdentityAt(tree.path("start/e")).birthKnown) GTEST_SKIP() << "this file system records no birth times";
     FolderIdentity bornElsewhen = made.identity;

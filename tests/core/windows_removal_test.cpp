@@ -130,7 +130,7 @@ TEST(WindowsRemoval, PathsBeyondMaxPathAreRemovedAndMadeAgain) {
     EXPECT_FALSE(Exists(deepest));
 
     Restorer restorer(tree.path("start"));
-    const RestoreResult made = restorer.recreate(deepest);
+    const RestoreResult made = restorer.recreate(deepest, found.identities[0], removed.parent);
     ASSERT_EQ(made.outcome, RestoreOutcome::Restored) << made.error;
     EXPECT_EQ(restorer.finish(deepest, made.identity, removed.attributes), 0);
     EXPECT_TRUE(Exists(deepest));
@@ -152,10 +152,12 @@ TEST(WindowsRemoval, UndoBringsBackTimesAndLeavesTakenPathsAlone) {
     ASSERT_EQ(found.results.size(), 3u);
     Remover remover(tree.path("start"));
     std::vector<FolderAttributes> removed;
+    std::vector<FolderIdentity> parents;
     for (std::size_t i = 0; i < found.results.size(); ++i) {
         const RemovalResult r = remover.remove(found.results[i], found.identities[i]);
         ASSERT_EQ(r.outcome, RemovalOutcome::Removed) << DisplayUtf8(found.results[i]);
         removed.push_back(r.attributes);
+        parents.push_back(r.parent);
     }
     tree.addFile("start/taken", "a file took its place");
     ASSERT_TRUE(RemoveDirectoryW(tree.path("start/gone").c_str()));
@@ -163,7 +165,7 @@ TEST(WindowsRemoval, UndoBringsBackTimesAndLeavesTakenPathsAlone) {
     Restorer restorer(tree.path("start"));
     for (std::size_t i = 0; i < found.results.size(); ++i) {
         const NativeString& folder = found.results[i];
-        const RestoreResult made = restorer.recreate(folder);
+        const RestoreResult made = restorer.recreate(folder, found.identities[i], parents[i]);
         if (folder == tree.path("start/taken/")) {
             EXPECT_EQ(made.outcome, RestoreOutcome::Taken);
         } else if (folder == tree.path("start/gone/inner/")) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "changing_tree.h"
 #include "folder_identity_at_linux.h"
@@ -212,7 +214,7 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        const RemovalResult result{c.outcome, c.error, {}};
+        const RemovalResult result{c.outcome, c.error, {}, {}};
         EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
                   QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
     }
@@ -626,6 +628,154 @@ TEST(UndoTest, NestedRemovalIsUndoneWithTheTimesFromBeforeIt) {
         SCOPED_TRACE(DisplayTextOf(listed[i]).toStdString());
         EXPECT_TRUE(TimesOf(listed[i]).accessed == before[i].accessed);
         EXPECT_TRUE(TimesOf(listed[i]).modified == before[i].modified);
+    }
+}
+
+QString CannotRestore(const NativeString& folder, const char* reason) {
+    return QStringLiteral("无法恢复 ") + DisplayTextOf(folder) + QStringLiteral("：") + QString::fromUtf8(reason);
+}
+
+// Undo makes a folder again only in the very folder it was removed from, or in one
+// the same undo has just made again: a folder made anew at the same path, or a link
+// put there, is another folder, and nothing goes into it.
+TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
+    constexpr const char* kTaken = "路径已被占用";
+    constexpr const char* kParentGone = "上级文件夹已不在";
+    struct Case {
+        const char* name;
+        std::function<void(ChangingTree&)> change;  // after the removal, before undo
+        const char* panel;
+        // For each folder listed (start/a/b, start/a, start/k/l): the reason it stays away, or nullptr
+        // when it is to come back.
+        std::vector<const char*> reasons;
+        std::vector<const char*> neverMade;  // paths undo must not make
+    };
+    const Case cases[] = {
+        {"parents left as they were", [](ChangingTree&) {}, "已恢复3个文件夹", {nullptr, nullptr, nullptr}, {}},
+        {"parents made again as new folders",
+         [](ChangingTree& tree) {
+             ASSERT_EQ(mkdir(tree.path("start/a").c_str(), 0755), 0);
+             tree.tree.addFile("start/a/mine");
+             tree.move("start/k", "old-k");
+             ASSERT_EQ(mkdir(tree.path("start/k").c_str(), 0755), 0);
+         },
+         "已恢复0个文件夹，3个无法恢复",
+         {kParentGone, kTaken, kParentGone},
+         {"start/a/b", "start/k/l", "old-k/l"}},
+        {"parents made again as links",
+         [](ChangingTree& tree) {
+             tree.link("start/a", tree.path("elsewhere"));
+             tree.move("start/k", "old-k");
+             tree.link("start/k", tree.path("elsewhere"));
+         },
+         "已恢复0个文件夹，3个无法恢复",
+         {kParentGone, kTaken, kParentGone},
+         {"elsewhere/b", "elsewhere/l", "old-k/l"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingTree tree({"start/a/b/", "start/f", "start/k/l/", "start/k/keep.txt", "elsewhere/"});
+        WindowHarness window;
+        window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+        window.scan(tree.path("start"));
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 3u);
+        const std::vector<std::string> order = {"start/a/b", "start/a", "start/k/l"};
+        const auto reasonFor = [&](const NativeString& folder) {
+            const auto at = std::find(order.begin(), order.end(), RelativeName(tree, folder));
+            return at == order.end() ? "not listed" : c.reasons[static_cast<std::size_t>(at - order.begin())];
+        };
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        ASSERT_EQ(window.panel(0), kAllRemoved);
+        c.change(tree);
+        const Times userFolder = TimesOf(tree.path("start/a"));
+        const int logBefore = window.logLines().size();
+
+        window.child<QAction>("N4")->trigger();
+        EXPECT_EQ(window.panel(0), QString::fromUtf8(c.panel));
+        std::vector<NativeString> back;
+        QStringList lines;
+        for (const NativeString& folder : listed) {
+            if (reasonFor(folder) == nullptr) {
+                back.push_back(folder);
+                EXPECT_TRUE(Exists(folder)) << folder;
+            } else {
+                lines.push_front(CannotRestore(folder, reasonFor(folder)));  // the last removed comes first
+            }
+        }
+        EXPECT_EQ(window.listedPaths(), back) << "what did not come back stays out of the list";
+        const QStringList log = window.logLines();
+        EXPECT_EQ(QStringList(log.begin() + logBefore, log.end()), lines);
+        for (const char* path : c.neverMade) EXPECT_FALSE(Exists(tree.path(path))) << path;
+        if (c.reasons[1] != nullptr) {
+            EXPECT_TRUE(TimesOf(tree.path("start/a")).modified == userFolder.modified) << "the folder there is untouched";
+        }
+    }
+}
+
+// The number a process may have open, lowered to a few more than it has open now
+// for as long as this lives.
+class FewDescriptors {
+public:
+    explicit FewDescriptors(int spare) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 1 + spare);
+        lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+    bool lowered() const { return lowered_; }
+
+private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+// A deep chain of folders removed in nested mode comes back whole when descriptors
+// run short: undo gives up the descriptors it keeps and tries again, so no folder is
+// left made but without its mode, nor reported not restored while it stands there.
+TEST(UndoTest, ADescriptorShortageDoesNotStopTheFoldersComingBack) {
+    constexpr int kDepth = 120;
+    std::string chain = "start/";
+    for (int level = 0; level < kDepth; ++level) chain += "d" + std::to_string(level % 10) + "/";
+    ChangingTree tree({chain, "start/keep.txt"});
+    std::string folder = "start";
+    for (int level = 0; level < kDepth; ++level) {
+        folder += "/d" + std::to_string(level % 10);
+        ASSERT_EQ(chmod(tree.path(folder).c_str(), 0751), 0);
+    }
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.path("start"));
+    const std::vector<NativeString> listed = window.listedPaths();
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kDepth));
+    QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    ASSERT_EQ(window.panel(0), kAllRemoved);
+    const int logBefore = window.logLines().size();
+
+    for (const int spare : {4, 7, 10}) {
+        SCOPED_TRACE("descriptors to spare: " + std::to_string(spare));
+        {
+            const FewDescriptors few(spare);
+            ASSERT_TRUE(few.lowered());
+            window.child<QAction>("N4")->trigger();
+        }
+        EXPECT_EQ(window.panel(0), QStringLiteral("已恢复%1个文件夹").arg(kDepth));
+        EXPECT_EQ(window.logLines().size(), logBefore) << window.logLines().last().toStdString();
+        EXPECT_EQ(window.listedPaths(), listed);
+        for (const NativeString& path : listed) {
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+            ASSERT_EQ(st.st_mode & 07777, 0751u) << path;
+        }
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        ASSERT_EQ(window.panel(0), kAllRemoved);
     }
 }
 
