@@ -3,6 +3,7 @@
 // removes that very folder or nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrane {
@@ -29,5 +30,20 @@ inline bool SameFolder(const FolderIdentity& listed, const FolderIdentity& found
     if (listed.volume != found.volume || listed.file != found.file) return false;
     return !listed.birthKnown || !found.birthKnown || listed.birth == found.birth;
 }
+
+// What finds a folder's entry in a table kept by identity: its volume and file
+// number (the entry keeps the whole identity, to be compared with SameFolder).
+struct FolderKey {
+    std::uint64_t volume;
+    std::uint64_t file;
+    explicit FolderKey(const FolderIdentity& identity) : volume(identity.volume), file(identity.file) {}
+    bool operator==(const FolderKey&) const = default;
+};
+
+struct FolderKeyHash {
+    std::size_t operator()(const FolderKey& key) const {
+        return static_cast<std::size_t>(key.file * 0x9E3779B97F4A7C15ull ^ key.volume);
+    }
+};
 
 }  // namespace kestrane

@@ -31,13 +31,13 @@ public:
     // the first call for a parent counts: later ones come after a removal in it.
     void keep(const FolderIdentity& parent, std::int64_t accessed, std::int64_t modified) {
         if (!parent.known) return;
-        times_.try_emplace(Key{parent.volume, parent.file}, Kept{parent, accessed, modified});
+        times_.try_emplace(FolderKey(parent), Kept{parent, accessed, modified});
     }
 
     // When `folder` itself is removed: the times kept for it, if a folder inside it
     // went before, replace those it had just before it went.
     void giveBack(const FolderIdentity& folder, FolderAttributes& attributes) {
-        const auto kept = times_.find(Key{folder.volume, folder.file});
+        const auto kept = times_.find(FolderKey(folder));
         if (kept == times_.end()) return;
         if (SameFolder(kept->second.identity, folder)) {
             attributes.accessed = kept->second.accessed;
@@ -47,22 +47,12 @@ public:
     }
 
 private:
-    struct Key {
-        std::uint64_t volume;
-        std::uint64_t file;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return static_cast<std::size_t>(key.file * 0x9E3779B97F4A7C15ull ^ key.volume);
-        }
-    };
     struct Kept {
         FolderIdentity identity;
         std::int64_t accessed;
         std::int64_t modified;
     };
-    std::unordered_map<Key, Kept, KeyHash> times_;
+    std::unordered_map<FolderKey, Kept, FolderKeyHash> times_;
     NativeString lastParent_;  // the parent of the folder removed last, as given
     bool hasLastParent_ = false;
 };

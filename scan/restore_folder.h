@@ -54,21 +54,11 @@ private:
     FolderIdentity expectedParent(const FolderIdentity& parent) const;
     void noteMade(const FolderIdentity& removed, const FolderIdentity& made);
 
-    struct Key {
-        std::uint64_t volume;
-        std::uint64_t file;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return static_cast<std::size_t>(key.file * 0x9E3779B97F4A7C15ull ^ key.volume);
-        }
-    };
     struct MadeAgain {
         FolderIdentity removed;
         FolderIdentity made;
     };
-    std::unordered_map<Key, MadeAgain, KeyHash> madeAgain_;  // by the removed folder's identity
+    std::unordered_map<FolderKey, MadeAgain, FolderKeyHash> madeAgain_;  // by the removed folder's identity
 
     struct State;
     std::unique_ptr<State> state_;
@@ -76,13 +66,13 @@ private:
 
 // Shared by the platforms' restorers.
 inline FolderIdentity Restorer::expectedParent(const FolderIdentity& parent) const {
-    const auto found = madeAgain_.find(Key{parent.volume, parent.file});
+    const auto found = madeAgain_.find(FolderKey(parent));
     if (found != madeAgain_.end() && SameFolder(found->second.removed, parent)) return found->second.made;
     return parent;
 }
 
 inline void Restorer::noteMade(const FolderIdentity& removed, const FolderIdentity& made) {
-    if (removed.known) madeAgain_.insert_or_assign(Key{removed.volume, removed.file}, MadeAgain{removed, made});
+    if (removed.known) madeAgain_.insert_or_assign(FolderKey(removed), MadeAgain{removed, made});
 }
 
 }  // namespace kestrane
