@@ -14,6 +14,7 @@
 #include <string>
 
 #include "naive_scan.h"
+#include "open_descriptors_linux.h"
 #include "recording_outputs.h"
 #include "scan_failure.h"
 #include "scan_folder.h"
@@ -25,17 +26,8 @@ namespace kestrane {
 namespace {
 
 using testing::RecordingOutputs;
+using testing::OpenDescriptors;
 using testing::TempTree;
-
-// The number of descriptors this process has open now.
-rlim_t OpenDescriptors() {
-    rlim_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return 0;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 3;  // ".", ".." and the listing's own
-}
 
 // Leaves `spare` descriptors free, for the life of the object, the way a process
 // with many files open would: the limit stays well above what the scan plans to
@@ -47,7 +39,8 @@ public:
         rlimit lowered = saved_;
         lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
         applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-        while (applied_ && OpenDescriptors() + spare < lowered.rlim_cur) {
+        // None countable (-1) counts as none open: the loop then stops at the first open that fails.
+        while (applied_ && static_cast<rlim_t>(std::max(OpenDescriptors(), 0L)) + spare < lowered.rlim_cur) {
             const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 applied_ = false;

@@ -18,23 +18,14 @@
 #include <vector>
 
 #include "folder_chain_linux.h"
+#include "open_descriptors_linux.h"
 #include "temp_tree.h"
 
 namespace kestrane {
 namespace {
 
+using testing::OpenDescriptors;
 using testing::TempTree;
-
-// The number of descriptors this process has open now; -1 when even the listing
-// of them finds none free.
-long OpenDescriptors() {
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    long count = 0;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count - 3;  // ".", ".." and the listing's own
-}
 
 // Sets the soft limit on open descriptors for the life of the object (0: as it is).
 class DescriptorLimit {
