@@ -22,17 +22,9 @@ root=$(mktemp -d "$PWD/build-package/fresh-debian.XXXXXX")
 # The fresh system lives on a tmpfs of its own, gone when unmounted (the check
 # mounts nothing inside it; with anything mounted below, it all stays). Where no
 # tmpfs can be mounted, a system made there stays: its files are too many to name.
-root_on_tmpfs=0
-scratch_mount "$root" && root_on_tmpfs=1
-cleanup() {
-  if [[ $root_on_tmpfs -eq 1 ]]; then
-    scratch_release "$root" || true
-  else
-    rmdir -- "$root" 2>/dev/null ||
-      echo "check-clean-install: no tmpfs could be mounted on $root; the fresh system stays there" >&2
-  fi
-}
-trap cleanup EXIT
+scratch_mount "$root" ||
+  echo "check-clean-install: no tmpfs could be mounted on $root; the fresh system will stay there" >&2
+trap 'scratch_end "$root"' EXIT
 
 echo "== A fresh Debian $suite in $root"
 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||

@@ -18,18 +18,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-package.XXXXXX")
 # As root the folder is a tmpfs of its own, gone when unmounted; otherwise the
 # staged and the unpacked files are removed by the names they should have, and
 # anything else in there stays to be looked at.
-work_on_tmpfs=0
-scratch_mount "$work" && work_on_tmpfs=1
+scratch_mount "$work" || true
 cleanup() {
-  if [[ $work_on_tmpfs -eq 1 ]]; then
-    scratch_release "$work" || true
-  else
-    local names=() file
-    for file in ${expected_files:-}; do
-      names+=("stage/$file" "unpacked/$file")
-    done
-    scratch_remove "$work" "${names[@]}" stage/ unpacked/ || true
-  fi
+  local names=() file
+  for file in ${expected_files:-}; do
+    names+=("stage/$file" "unpacked/$file")
+  done
+  scratch_end "$work" "${names[@]}" stage/ unpacked/
 }
 trap cleanup EXIT
 

@@ -64,3 +64,16 @@ scratch_remove() {
   rmdir -- "$dir" 2>/dev/null ||
     { echo "${0##*/}: $dir holds more than was made in it and stays" >&2; return 1; }
 }
+
+# scratch_end DIR NAME...: takes DIR away at the end of a script, never failing it:
+# with the tmpfs that scratch_mount put on it when it has one, otherwise by the
+# NAMEs (scratch_remove). Whatever stays is said on standard error.
+scratch_end() {
+  local dir=$1
+  shift
+  if [[ $(findmnt -rn -o SOURCE --mountpoint "$dir" 2>/dev/null) == kestrane-scratch ]]; then
+    scratch_release "$dir" || true
+  else
+    scratch_remove "$dir" "$@" || true
+  fi
+}

@@ -27,17 +27,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-atspi.XXXXXX")
 # known to be made there is removed by name: the tree of atspi_window_check.py and
 # what the buses and dconf leave in the runtime folder. With anything else in it,
 # the folder stays, and a line says where.
-work_on_tmpfs=0
-scratch_mount "$work" && work_on_tmpfs=1
-cleanup() {
-  if [[ $work_on_tmpfs -eq 1 ]]; then
-    scratch_release "$work" || true
-  else
-    scratch_remove "$work" tree/a/ "tree/b c/" tree/深/层/ tree/file.txt tree/ \
-      runtime/at-spi/ runtime/dbus-1/services/ runtime/dconf/user runtime/ home/ || true
-  fi
-}
-trap cleanup EXIT
+scratch_mount "$work" || true
+trap 'scratch_end "$work" tree/a/ "tree/b c/" tree/深/层/ tree/file.txt tree/ \
+  runtime/at-spi/ runtime/dbus-1/services/ runtime/dconf/user runtime/ home/' EXIT
 mkdir -m 700 "$work/runtime"
 # A private runtime folder and home: the buses put their sockets there, and no
 # setting of the user's own reaches the check.
