@@ -90,4 +90,11 @@ std::string DisplayUtf8(NativeStringView text) {
     return out;
 }
 
+char16_t OneLineForm(char16_t unit) {
+    if (unit < 0x20) return static_cast<char16_t>(0x2400 + unit);
+    if (unit == 0x7F) return u'\u2421';
+    if ((unit >= 0x80 && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029) return static_cast<char16_t>(kReplacement);
+    return unit;
+}
+
 }  // namespace kestrane

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "display_text.h"
 #include "native_string.h"
 
 namespace kestrane {
@@ -18,8 +19,18 @@ NativeString NativePathFromVariant(const QVariant& value);
 // The native form of a path the user typed or picked.
 NativeString NativePathFromUserText(const QString& text);
 
-// Text to show for a native path; bytes that do not decode become U+FFFD.
+// Text to show for a native path, on one line: bytes that do not decode become
+// U+FFFD, and control characters visible symbols (OneLineForm), so that a name
+// holding a newline or a tab reads as one entry, one log line, one status text.
 QString DisplayTextOf(NativeStringView path);
+
+// Replaces each code unit of `text` by its OneLineForm, in place.
+inline void ShowOnOneLine(QString& text) {
+    for (QChar& unit : text) {
+        const char16_t shown = OneLineForm(unit.unicode());
+        if (shown != unit.unicode()) unit = QChar(shown);
+    }
+}
 
 // A file URL that names exactly the folder `path`, whatever bytes its name holds.
 QUrl FileUrlOf(NativeStringView path);

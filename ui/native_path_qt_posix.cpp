@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "display_text.h"
 
 namespace kestrane {
 
@@ -25,7 +26,9 @@ NativeString NativePathFromUserText(const QString& text) {
 QString DisplayTextOf(NativeStringView path) {
     // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
     // in one pass instead of two: this runs for every log line.
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    ShowOnOneLine(text);
+    return text;
 }
 
 QUrl FileUrlOf(NativeStringView path) {

@@ -20,7 +20,9 @@ NativeString NativePathFromVariant(const QVariant& value) {
 NativeString NativePathFromUserText(const QString& text) { return text.toStdWString(); }
 
 QString DisplayTextOf(NativeStringView path) {
-    return QString::fromStdString(DisplayUtf8(path));
+    QString text = QString::fromStdString(DisplayUtf8(path));
+    ShowOnOneLine(text);
+    return text;
 }
 
 QUrl FileUrlOf(NativeStringView path) {

@@ -1,5 +1,6 @@
-// Names that are not valid UTF-8: shown with a replacement character, but opened,
-// shown and removed by their exact bytes.
+// Names that are not valid UTF-8 or hold control characters: shown with a
+// replacement character or a symbol, on one line, but opened, shown and removed by
+// their exact bytes.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -55,25 +56,81 @@ TEST(NativePathQtTest, RelativePathBecomesAnAbsoluteUrl) {
               QByteArray::fromStdString(current + "/rel/dir/"));
 }
 
-TEST(NativePathQtTest, WindowActsOnTheExactBytesOfANameThatIsNotUtf8) {
-    TempTree tree{"bad\xff/", "good/f.txt"};
-    WindowHarness window;
-    window.scan(tree.root());
-    const NativeString folder = tree.path("bad\xff") + "/";
-    ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
-    EXPECT_TRUE(window.listedTexts().value(0).endsWith(QStringLiteral("/bad\uFFFD/")));
+// Control characters show as symbols, so that a name holding a newline or a tab
+// stays one entry, one log line, one status text; what has no symbol shows as
+// U+FFFD, as bytes that do not decode do.
+TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
+    struct Case {
+        NativeString path;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"/line\nbreak/", QStringLiteral("/line\u240Abreak/")},
+        {"/tab\there/", QStringLiteral("/tab\u2409here/")},
+        {"/cr\r/", QStringLiteral("/cr\u240D/")},
+        {"/esc\x1b[31m/", QStringLiteral("/esc\u241B[31m/")},
+        {std::string("/nul\0/", 6), QStringLiteral("/nul\u2400/")},
+        {"/del\x7f/", QStringLiteral("/del\u2421/")},
+        {"/next line\xc2\x85/", QStringLiteral("/next line\uFFFD/")},               // U+0085, a C1 control
+        {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\uFFFD/")},             // U+2028
+        {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\uFFFD/")},             // U+2029
+        {"/\xe2\x90\x8a\xc2\xa0\xe6\x96\x87/", QStringLiteral("/\u240A\u00A0\u6587/")},  // shown as they are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        EXPECT_EQ(DisplayTextOf(c.path), c.shown);
+    }
+}
 
-    window.select(0);
-    window.child<QAction>("N1")->trigger();
-    QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       window.list()->visualRect(window.list()->model()->index(0, 0)).center());
-    EXPECT_EQ(window.shellCalls, (std::vector<ShellCall>{{ShellCall::OpenFolder, folder, {}},
-                                                         {ShellCall::ShowInFileManager, folder, {}}}));
+// A name that is not UTF-8 or holds control characters is shown on one line, in
+// the list, the log and panel 0, and opened, shown and removed by its exact bytes.
+TEST(NativePathQtTest, WindowActsOnTheExactBytesOfAnAwkwardName) {
+    struct Case {
+        const char* name;
+        NativeString folderName;
+        QString shown;  // the end of the folder's display text
+    };
+    const Case cases[] = {
+        {"not UTF-8", "bad\xff", QStringLiteral("/bad\uFFFD/")},
+        {"newline", "line\nbreak", QStringLiteral("/line\u240Abreak/")},
+        {"newline at the end", "end\n", QStringLiteral("/end\u240A/")},
+        {"tab", "tab\there", QStringLiteral("/tab\u2409here/")},
+        {"newline, tab and a byte that is not UTF-8", "a\n\tb\xfe", QStringLiteral("/a\u240A\u2409b\uFFFD/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{c.folderName + "/", "good/f.txt"};
+        WindowHarness window;
+        window.scan(tree.root());
+        const NativeString folder = tree.path(c.folderName) + "/";
+        ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
+        const QString shown = window.listedTexts().value(0);
+        EXPECT_TRUE(shown.endsWith(c.shown)) << shown.toStdString();
+        EXPECT_EQ(window.logLines(), QStringList{shown}) << "one log line, as in the list";
 
-    window.select(0);
-    window.child<QAction>("N3")->trigger();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder)));
-    EXPECT_TRUE(window.listedPaths().empty());
+        window.select(0);
+        window.child<QAction>("N1")->trigger();
+        QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           window.list()->visualRect(window.list()->model()->index(0, 0)).center());
+        EXPECT_EQ(window.shellCalls, (std::vector<ShellCall>{{ShellCall::OpenFolder, folder, {}},
+                                                             {ShellCall::ShowInFileManager, folder, {}}}));
+
+        // Refused while it holds a file: panel 0 and the log say so on one line.
+        tree.addFile(c.folderName + "/f");
+        window.select(0);
+        window.child<QAction>("N3")->trigger();
+        const QString refused = QStringLiteral("无法删除 ") + shown + QStringLiteral("：文件夹不为空");
+        EXPECT_EQ(window.panel(0), refused);
+        EXPECT_EQ(window.logLines(), (QStringList{shown, refused}));
+
+        std::filesystem::remove(std::filesystem::path(folder + "f"));
+        window.scan(tree.root());
+        ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
+        window.select(0);
+        window.child<QAction>("N3")->trigger();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder)));
+        EXPECT_TRUE(window.listedPaths().empty());
+    }
 }
 
 }  // namespace
