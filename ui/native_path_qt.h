@@ -16,7 +16,10 @@ namespace kestrane {
 QVariant NativePathToVariant(NativeStringView path);
 NativeString NativePathFromVariant(const QVariant& value);
 
-// The native form of a path the user typed or picked.
+// The native form of a path the user typed or picked. A leading "~", alone or
+// before a separator, stands for the home folder (on Windows the user's profile
+// folder), as a shell and Qt's file dialogs read it; "~name", and a "~" anywhere
+// else, are names like any other.
 NativeString NativePathFromUserText(const QString& text);
 
 // Text to show for a native path, on one line: bytes that do not decode become

@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "display_text.h"
 #include "native_path_qt.h"
@@ -54,6 +57,68 @@ TEST(NativePathQtTest, RelativePathBecomesAnAbsoluteUrl) {
     const std::string current = std::filesystem::current_path().native();
     EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
               QByteArray::fromStdString(current + "/rel/dir/"));
+}
+
+// Sets HOME for the life of the object.
+class HomeSetTo {
+public:
+    explicit HomeSetTo(const NativeString& home) {
+        if (const char* old = std::getenv("HOME")) old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeSetTo() {
+        if (old_) {
+            setenv("HOME", old_->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+    HomeSetTo(const HomeSetTo&) = delete;
+    HomeSetTo& operator=(const HomeSetTo&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A leading "~", alone or before a separator, is the home folder, kept byte for
+// byte; anything else is the user's text as it is.
+TEST(NativePathQtTest, TypedPathExpandsALeadingTildeToTheHomeFolder) {
+    struct Case {
+        NativeString home;
+        QString typed;
+        NativeString path;
+    };
+    const Case cases[] = {
+        {"/h/u", QStringLiteral("~"), "/h/u"},
+        {"/h/u", QStringLiteral("~/"), "/h/u/"},
+        {"/h/u", QStringLiteral("~/a"), "/h/u/a"},
+        {"/h/u", QStringLiteral("~/a/~"), "/h/u/a/~"},
+        {"/h/u/", QStringLiteral("~/a"), "/h/u/a"},
+        {"/", QStringLiteral("~/a"), "/a"},
+        {"/", QStringLiteral("~"), "/"},
+        {"/h/bad\xff", QStringLiteral("~/a"), "/h/bad\xff/a"},
+        {"/h/u", QStringLiteral("~a"), "~a"},        // another user's home in a shell: not ours to guess
+        {"/h/u", QStringLiteral("~~"), "~~"},
+        {"/h/u", QStringLiteral("a/~"), "a/~"},
+        {"/h/u", QStringLiteral("/x/~/y"), "/x/~/y"},
+        {"/h/u", QStringLiteral(" ~"), " ~"},
+        {"/h/u", QString(), ""},                     // the root, as ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " with HOME " + c.home);
+        const HomeSetTo home(c.home);
+        EXPECT_EQ(NativePathFromUserText(c.typed), c.path);
+    }
+}
+
+TEST(NativePathQtTest, WindowScansTheFolderBelowHomeThatTheUserTyped) {
+    TempTree tree{"x/", "y/f"};
+    const HomeSetTo home(tree.root());
+    WindowHarness window;
+    window.scan("~/x");
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{tree.path("x") + "/"});
+    window.scan("~");
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{tree.path("x") + "/"});
 }
 
 // Control characters show as symbols, so that a name holding a newline or a tab
