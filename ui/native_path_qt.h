@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <string>
+
 #include "display_text.h"
 #include "native_string.h"
 
@@ -23,16 +25,26 @@ NativeString NativePathFromVariant(const QVariant& value);
 NativeString NativePathFromUserText(const QString& text);
 
 // Text to show for a native path, on one line: bytes that do not decode become
-// U+FFFD, and control characters visible symbols (OneLineForm), so that a name
-// holding a newline or a tab reads as one entry, one log line, one status text.
+// U+FFFD, and control characters escapes such as \n (OneLineEscape), so that a
+// name holding a newline or a tab reads as one entry, one log line, one status
+// text.
 QString DisplayTextOf(NativeStringView path);
 
-// Replaces each code unit of `text` by its OneLineForm, in place.
+// Shows each control character of `text` as its escape (OneLineEscape), in place.
 inline void ShowOnOneLine(QString& text) {
-    for (QChar& unit : text) {
-        const char16_t shown = OneLineForm(unit.unicode());
-        if (shown != unit.unicode()) unit = QChar(shown);
+    qsizetype i = 0;
+    while (i < text.size() && !NeedsOneLineEscape(text[i].unicode())) ++i;
+    if (i == text.size()) return;  // the common case: nothing to change
+    QString shown = text.left(i);
+    for (; i < text.size(); ++i) {
+        const std::string escape = OneLineEscape(text[i].unicode());
+        if (escape.empty()) {
+            shown += text[i];
+        } else {
+            shown += QLatin1String(escape.data(), static_cast<qsizetype>(escape.size()));
+        }
     }
+    text = shown;
 }
 
 // A file URL that names exactly the folder `path`, whatever bytes its name holds.

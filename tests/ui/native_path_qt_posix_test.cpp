@@ -1,6 +1,6 @@
 // Names that are not valid UTF-8 or hold control characters: shown with a
-// replacement character or a symbol, on one line, but opened, shown and removed by
-// their exact bytes.
+// replacement character or an escape, on one line, but opened, shown and removed
+// by their exact bytes.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -121,25 +121,26 @@ TEST(NativePathQtTest, WindowScansTheFolderBelowHomeThatTheUserTyped) {
     EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{tree.path("x") + "/"});
 }
 
-// Control characters show as symbols, so that a name holding a newline or a tab
-// stays one entry, one log line, one status text; what has no symbol shows as
-// U+FFFD, as bytes that do not decode do.
+// Control characters show as escapes, so that a name holding a newline or a tab
+// stays one entry, one log line, one status text.
 TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
     struct Case {
         NativeString path;
         QString shown;
     };
     const Case cases[] = {
-        {"/line\nbreak/", QStringLiteral("/line\u240Abreak/")},
-        {"/tab\there/", QStringLiteral("/tab\u2409here/")},
-        {"/cr\r/", QStringLiteral("/cr\u240D/")},
-        {"/esc\x1b[31m/", QStringLiteral("/esc\u241B[31m/")},
-        {std::string("/nul\0/", 6), QStringLiteral("/nul\u2400/")},
-        {"/del\x7f/", QStringLiteral("/del\u2421/")},
-        {"/next line\xc2\x85/", QStringLiteral("/next line\uFFFD/")},               // U+0085, a C1 control
-        {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\uFFFD/")},             // U+2028
-        {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\uFFFD/")},             // U+2029
-        {"/\xe2\x90\x8a\xc2\xa0\xe6\x96\x87/", QStringLiteral("/\u240A\u00A0\u6587/")},  // shown as they are
+        {"/line\nbreak/", QStringLiteral("/line\\nbreak/")},
+        {"/tab\there/", QStringLiteral("/tab\\there/")},
+        {"/cr\r/", QStringLiteral("/cr\\r/")},
+        {"/esc\x1b[31m/", QStringLiteral("/esc\\x1B[31m/")},
+        {std::string("/nul\0/", 6), QStringLiteral("/nul\\x00/")},
+        {"/del\x7f/", QStringLiteral("/del\\x7F/")},
+        {"/next line\xc2\x85/", QStringLiteral("/next line\\u0085/")},  // a C1 control
+        {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\\u2028/")},
+        {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\\u2029/")},
+        {"/bad\xff\n/", QStringLiteral("/bad\uFFFD\\n/")},
+        // Shown as they are: a backslash, a symbol for a newline, a no-break space.
+        {"/a\\n\xe2\x90\x8a\xc2\xa0\xe6\x96\x87/", QStringLiteral("/a\\n\u240A\u00A0\u6587/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
@@ -157,10 +158,10 @@ TEST(NativePathQtTest, WindowActsOnTheExactBytesOfAnAwkwardName) {
     };
     const Case cases[] = {
         {"not UTF-8", "bad\xff", QStringLiteral("/bad\uFFFD/")},
-        {"newline", "line\nbreak", QStringLiteral("/line\u240Abreak/")},
-        {"newline at the end", "end\n", QStringLiteral("/end\u240A/")},
-        {"tab", "tab\there", QStringLiteral("/tab\u2409here/")},
-        {"newline, tab and a byte that is not UTF-8", "a\n\tb\xfe", QStringLiteral("/a\u240A\u2409b\uFFFD/")},
+        {"newline", "line\nbreak", QStringLiteral("/line\\nbreak/")},
+        {"newline at the end", "end\n", QStringLiteral("/end\\n/")},
+        {"tab", "tab\there", QStringLiteral("/tab\\there/")},
+        {"newline, tab and a byte that is not UTF-8", "a\n\tb\xfe", QStringLiteral("/a\\n\\tb\uFFFD/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
