@@ -18,6 +18,11 @@ std::string Quoted(NativeStringView path) {
 
 std::string WriteErrorReason(int code) { return std::strerror(code); }
 
+void ReportCannotWriteResults(int error, bool nothingRemoved) {
+    std::fprintf(stderr, "kestrane-scan: cannot write the results: %s%s\n", WriteErrorReason(error).c_str(),
+                 nothingRemoved ? "; nothing was removed" : "");
+}
+
 std::string ReadErrorReason(int code) {
     if (ClassifyReadError(code) == ReadFailure::PseudoFileSystem) {
         return "a pseudo file system, which is not scanned";

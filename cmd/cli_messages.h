@@ -15,6 +15,10 @@ std::string Quoted(NativeStringView path);
 // an errno value.
 std::string WriteErrorReason(int code);
 
+// Tells on standard error that standard output cannot take the results, and
+// why (an errno value); with `nothingRemoved`, that nothing was removed for that.
+void ReportCannotWriteResults(int error, bool nothingRemoved);
+
 // Why a folder could not be listed: the system's message, or what the scan refuses.
 std::string ReadErrorReason(int code);
 

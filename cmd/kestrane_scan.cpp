@@ -51,9 +51,11 @@ constexpr const char* kHelp =
     "                  found: below PATH no link is followed. Each folder left is\n"
     "                  reported on standard error with the reason. Each folder\n"
     "                  removed is printed before the next goes; removal stops at\n"
-    "                  the first that cannot be printed (a closed pipe too) and\n"
-    "                  says how many went, as it does when interrupted. An empty\n"
-    "                  PATH is refused here: give / to remove from the root\n"
+    "                  the first that cannot be printed (a pipe whose reader has\n"
+    "                  gone too) and says how many went, as it does when\n"
+    "                  interrupted. Nothing is removed when standard output is\n"
+    "                  closed or a pipe that nobody reads. An empty PATH is\n"
+    "                  refused here: give / to remove from the root\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -194,6 +196,13 @@ int RunScanner(const std::vector<NativeString>& args) {
     Request request;
     if (const int status = ParseArguments(args, request); status >= 0) return status;
 
+    // Output that is closed, or a pipe nobody reads, is refused before anything is
+    // scanned or removed: the user could not be told what was found or removed.
+    if (const int error = OutputRefusal(); error != 0) {
+        ReportCannotWriteResults(error, request.removing);
+        return kExitFailure;
+    }
+
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
@@ -215,7 +224,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     outputs.finish();
 
     const auto cannotWrite = [](int error) {
-        std::fprintf(stderr, "kestrane-scan: cannot write the results: %s\n", WriteErrorReason(error).c_str());
+        ReportCannotWriteResults(error, false);
         return kExitFailure;
     };
     if (outputs.writeFailed()) return cannotWrite(outputs.writeError());

@@ -13,6 +13,13 @@ namespace kestrane {
 // followed by `terminator`.
 void WriteResult(std::FILE* out, NativeStringView path, char terminator);
 
+// 0 when standard output can take what the program writes, as far as can be told
+// without writing to it: it is open for writing and, where it is a pipe, someone
+// still reads it. Otherwise the errno value a write would fail with (EBADF when
+// it is closed or open only for reading, EPIPE when nobody reads the pipe). A
+// full disk shows only when written to.
+int OutputRefusal();
+
 bool StderrIsTerminal();
 int TerminalColumns();  // 80 when unknown
 

@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,18 @@ namespace kestrane {
 void WriteResult(std::FILE* out, NativeStringView path, char terminator) {
     std::fwrite(path.data(), 1, path.size(), out);
     std::fputc(terminator, out);
+}
+
+int OutputRefusal() {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    // The write end of a pipe whose reader has gone polls as an error.
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0) return EPIPE;
+    }
+    return 0;
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }

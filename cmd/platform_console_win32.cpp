@@ -1,5 +1,8 @@
 #include <windows.h>
+#include <io.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "display_text.h"
@@ -27,6 +30,16 @@ void WriteResult(std::FILE* out, NativeStringView path, char terminator) {
     const std::string utf8 = DisplayUtf8(path);
     std::fwrite(utf8.data(), 1, utf8.size(), out);
     std::fputc(terminator, out);
+}
+
+// A program started without standard output has no handle behind the stream.
+// Whether a pipe is still read shows only when it is written to.
+int OutputRefusal() {
+    const int fd = _fileno(stdout);
+    if (fd < 0) return EBADF;
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1 || handle == -2) return EBADF;
+    return 0;
 }
 
 // A console that can draw the progress line, which moves the cursor with the

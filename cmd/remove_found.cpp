@@ -78,6 +78,14 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
         return kExitStopped;
     }
     ReportStartLeftOut(path, summary);
+    // The reader of a pipe may have gone during the scan: then the first folder
+    // removed could not be told, and none is.
+    if (found.folders.size() > 0) {
+        if (const int error = OutputRefusal(); error != 0) {
+            ReportCannotWriteResults(error, true);
+            return kExitFailure;
+        }
+    }
 
     Remover remover(path);
     bool someStayed = false;

@@ -1,6 +1,7 @@
 #include "display_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kestrane {
 namespace {
@@ -88,6 +89,31 @@ std::string DisplayUtf8(NativeStringView text) {
         AppendUtf8(out, DecodeNext(text, i));
     }
     return out;
+}
+
+bool NeedsOneLineEscape(char16_t unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+}
+
+std::string OneLineEscape(char16_t unit) {
+    if (!NeedsOneLineEscape(unit)) return {};
+    switch (unit) {
+    case u'\n':
+        return "\\n";
+    case u'\t':
+        return "\\t";
+    case u'\r':
+        return "\\r";
+    default:
+        break;
+    }
+    char escape[16];
+    if (unit <= 0x7F) {
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(unit));
+    } else {
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
+    }
+    return escape;
 }
 
 }  // namespace kestrane

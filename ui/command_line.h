@@ -8,14 +8,15 @@
 
 namespace kestrane {
 
-// Answers --help or --version, then ends the process. Runs before QApplication
-// exists, so that both work where no display can be reached. Does nothing when
-// neither is asked for; other arguments are judged later by CheckCommandLine.
-void AnswerHelpOrVersion(int argc, char* argv[]);
+// Runs before QApplication exists, so that it works where no display can be
+// reached. Answers --help or --version, then ends the process; or tells a usage
+// error on standard error and returns its exit status. Qt's own options are
+// known here and left to QApplication; nothing when all is well.
+std::optional<int> AnswerWithoutTheWindow(int argc, char* argv[]);
 
 // The exit status of a usage error, told on standard error, in what is left of
-// the command line once QApplication has taken Qt's own options; nothing when all
-// is well.
+// the command line once QApplication has taken Qt's own options (an option Qt
+// takes only on some platforms may be left); nothing when all is well.
 std::optional<int> CheckCommandLine(const QStringList& arguments);
 
 }  // namespace kestrane

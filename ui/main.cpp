@@ -14,7 +14,8 @@
 #include "theme_manager.h"
 
 int main(int argc, char* argv[]) {
-    kestrane::AnswerHelpOrVersion(argc, argv);  // before any display is needed
+    // Before any display is needed.
+    if (const auto usageError = kestrane::AnswerWithoutTheWindow(argc, argv)) return *usageError;
 
     QApplication app(argc, argv);
     if (const auto usageError = kestrane::CheckCommandLine(QApplication::arguments())) return *usageError;

@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <string>
+
+#include "display_text.h"
 #include "native_string.h"
 
 namespace kestrane {
@@ -15,11 +18,34 @@ namespace kestrane {
 QVariant NativePathToVariant(NativeStringView path);
 NativeString NativePathFromVariant(const QVariant& value);
 
-// The native form of a path the user typed or picked.
+// The native form of a path the user typed or picked. A leading "~", alone or
+// before a separator, stands for the home folder (on Windows the user's profile
+// folder), as a shell and Qt's file dialogs read it; "~name", and a "~" anywhere
+// else, are names like any other.
 NativeString NativePathFromUserText(const QString& text);
 
-// Text to show for a native path; bytes that do not decode become U+FFFD.
+// Text to show for a native path, on one line: bytes that do not decode become
+// U+FFFD, and control characters escapes such as \n (OneLineEscape), so that a
+// name holding a newline or a tab reads as one entry, one log line, one status
+// text.
 QString DisplayTextOf(NativeStringView path);
+
+// Shows each control character of `text` as its escape (OneLineEscape), in place.
+inline void ShowOnOneLine(QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && !NeedsOneLineEscape(text[i].unicode())) ++i;
+    if (i == text.size()) return;  // the common case: nothing to change
+    QString shown = text.left(i);
+    for (; i < text.size(); ++i) {
+        const std::string escape = OneLineEscape(text[i].unicode());
+        if (escape.empty()) {
+            shown += text[i];
+        } else {
+            shown += QLatin1String(escape.data(), static_cast<qsizetype>(escape.size()));
+        }
+    }
+    text = shown;
+}
 
 // A file URL that names exactly the folder `path`, whatever bytes its name holds.
 QUrl FileUrlOf(NativeStringView path);

@@ -2,9 +2,15 @@
 
 #include <QByteArray>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "display_text.h"
 
 namespace kestrane {
 
@@ -17,15 +23,43 @@ NativeString NativePathFromVariant(const QVariant& value) {
     return NativeString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+namespace {
+
+// $HOME as the shell reads it, or where it is unset or empty the user's entry in
+// the password database; empty when neither tells. Kept as bytes: a home folder
+// whose name is not UTF-8 is still reached.
+NativeString HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
 NativeString NativePathFromUserText(const QString& text) {
     // File names are UTF-8 on the systems we run on; this is also what QFile uses.
-    return text.toStdString();
+    NativeString path = text.toStdString();
+    if (path != "~" && path.rfind("~/", 0) != 0) return path;
+    NativeString home = HomeFolder();
+    if (home.empty()) return path;  // left as typed: the scan then says it cannot list it
+    const NativeStringView rest = NativeStringView(path).substr(1);
+    if (!rest.empty() && home.back() == kSeparator) home.pop_back();  // "/" or "/home/u/" before "/a"
+    return home + NativeString(rest);
 }
 
 QString DisplayTextOf(NativeStringView path) {
     // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
     // in one pass instead of two: this runs for every log line.
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    ShowOnOneLine(text);
+    return text;
 }
 
 QUrl FileUrlOf(NativeStringView path) {

@@ -1,5 +1,7 @@
 #include "native_path_qt.h"
 
+#include <QDir>
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,10 +19,22 @@ NativeString NativePathFromVariant(const QVariant& value) {
     return value.toString().toStdWString();
 }
 
-NativeString NativePathFromUserText(const QString& text) { return text.toStdWString(); }
+NativeString NativePathFromUserText(const QString& text) {
+    NativeString path = text.toStdWString();
+    const bool homeFirst = path == L"~" || (path.size() > 1 && path[0] == L'~' && (path[1] == L'\\' || path[1] == L'/'));
+    if (!homeFirst) return path;
+    // The user's profile folder, as QFileDialog reads "~" here too.
+    NativeString home = QDir::toNativeSeparators(QDir::homePath()).toStdWString();
+    if (home.empty()) return path;
+    const NativeStringView rest = NativeStringView(path).substr(1);
+    if (!rest.empty() && home.back() == L'\\') home.pop_back();  // a home at the root of a drive
+    return home + NativeString(rest);
+}
 
 QString DisplayTextOf(NativeStringView path) {
-    return QString::fromStdString(DisplayUtf8(path));
+    QString text = QString::fromStdString(DisplayUtf8(path));
+    ShowOnOneLine(text);
+    return text;
 }
 
 QUrl FileUrlOf(NativeStringView path) {

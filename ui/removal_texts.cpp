@@ -45,6 +45,8 @@ NativeString Progress(const kestrane::NativeChar* head, std::size_t current, std
 
 NativeString RemovalReasonText(const kestrane::RemovalResult& result) {
     if (result.outcome == kestrane::RemovalOutcome::Changed) return KESTRANE_NATIVE("已被改动");
+    // ENOTEMPTY or EEXIST (ERROR_DIR_NOT_EMPTY on Windows): it holds something now.
+    if (result.outcome == kestrane::RemovalOutcome::NotEmpty) return KESTRANE_NATIVE("文件夹不为空");
     return RefusalText(result.error);
 }
 

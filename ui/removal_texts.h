@@ -8,7 +8,8 @@
 #include "remove_listed_folder.h"
 #include "restore_folder.h"
 
-// "已被改动", "权限不足", "正在使用", "只读文件系统", or the system's message.
+// "已被改动", "文件夹不为空", "权限不足", "正在使用", "只读文件系统", or the
+// system's message.
 kestrane::NativeString RemovalReasonText(const kestrane::RemovalResult& result);
 // "无法删除 " + folder + "：" + the reason.
 kestrane::NativeString CannotRemoveLine(kestrane::NativeStringView folder, const kestrane::RemovalResult& result);

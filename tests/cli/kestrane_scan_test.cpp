@@ -358,9 +358,12 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
     testing::ProgramSetup closedPipe;
     closedPipe.stdoutClosedEarly = true;
     closedPipe.ignoreSigpipe = true;
+    testing::ProgramSetup closed;
+    closed.stdoutClosed = true;
     const Case cases[] = {
         {"results to a full disk", {tree.root()}, full, "cannot write the results"},
         {"results to a closed pipe", {tree.root()}, closedPipe, "cannot write the results"},
+        {"results with standard output closed", {tree.root()}, closed, "cannot write the results: Bad file descriptor"},
         {"help to a full disk", {"--help"}, full, "cannot write the help text"},
         {"version to a full disk", {"--version"}, full, "cannot write the version"},
     };
@@ -374,33 +377,80 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
 
 // --remove whose output fails stops removing at once: each folder removed is
 // written out before the next is touched, so the first that cannot be written is
-// the last removed. It says so, and that many are gone, no more. A closed pipe
-// does not end it by SIGPIPE either: the user is told how many went.
+// the last removed. It says so, and that many are gone, no more. A reader that
+// goes away does not end it by SIGPIPE either: the user is told how many went.
 TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
-    constexpr int kFolders = 3000;  // far more than one buffer of output
+    constexpr int kFolders = 3000;  // far more than one buffer of output, and than a pipe holds
     testing::ProgramSetup full;
     full.stdoutFile = "/dev/full";
-    testing::ProgramSetup closedPipe;
-    closedPipe.stdoutClosedEarly = true;
-    testing::ProgramSetup closedPipeSigpipeIgnored = closedPipe;
-    closedPipeSigpipeIgnored.ignoreSigpipe = true;
-    const std::pair<const char*, testing::ProgramSetup> cases[] = {
-        {"to a full disk", full},
-        {"to a closed pipe", closedPipe},
-        {"to a closed pipe, SIGPIPE ignored", closedPipeSigpipeIgnored}};
-    for (const auto& [name, setup] : cases) {
-        SCOPED_TRACE(name);
+    testing::ProgramSetup readerGone;
+    readerGone.closeOutputWhenFull = true;
+    testing::ProgramSetup readerGoneSigpipeIgnored = readerGone;
+    readerGoneSigpipeIgnored.ignoreSigpipe = true;
+    struct Case {
+        const char* name;
+        testing::ProgramSetup setup;
+        bool onlyTheFirst;  // the first write fails; with a pipe, a pipeful went before
+    };
+    const Case cases[] = {
+        {"to a full disk", full, true},
+        {"to a pipe whose reader goes away", readerGone, false},
+        {"to a pipe whose reader goes away, SIGPIPE ignored", readerGoneSigpipeIgnored, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempTree tree;
         for (int i = 0; i < kFolders; ++i) tree.add("folder-with-a-long-name-" + std::to_string(i) + "/");
-        const auto run = RunProgram(kScanner, {"--remove", tree.root()}, setup);
+        const auto run = RunProgram(kScanner, {"--remove", tree.root()}, c.setup);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("cannot write the folders removed: "), std::string::npos) << run.err;
         const std::string said = "; stopped after removing ";
         const std::size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
-        EXPECT_EQ(removed, 1u) << "removal went on after the output failed";
+        if (c.onlyTheFirst) {
+            EXPECT_EQ(removed, 1u) << "removal went on after the output failed";
+        } else {
+            EXPECT_GT(removed, 0u);
+            EXPECT_LT(removed, static_cast<std::size_t>(kFolders)) << "removal went on after the output failed";
+        }
         EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
+    }
+}
+
+// --remove whose output cannot take a single line when it is about to start
+// (closed, open only for reading, a pipe that nobody reads) removes nothing: it
+// says the results cannot be written and that nothing was removed.
+TEST(KestraneScan, RemoveStartsOnlyWhereItsOutputCanTakeTheResults) {
+    testing::ProgramSetup closed;
+    closed.stdoutClosed = true;
+    testing::ProgramSetup readOnly;
+    readOnly.stdoutFile = "/dev/null";
+    readOnly.stdoutReadOnly = true;
+    testing::ProgramSetup closedPipe;
+    closedPipe.stdoutClosedEarly = true;
+    testing::ProgramSetup closedPipeSigpipeIgnored = closedPipe;
+    closedPipeSigpipeIgnored.ignoreSigpipe = true;
+    struct Case {
+        const char* name;
+        testing::ProgramSetup setup;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"closed", closed, "Bad file descriptor"},
+        {"open only for reading", readOnly, "Bad file descriptor"},
+        {"a closed pipe", closedPipe, "Broken pipe"},
+        {"a closed pipe, SIGPIPE ignored", closedPipeSigpipeIgnored, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"a/", "b/c/", "d/file"};
+        const std::vector<std::string> found = ScanInProcess(tree.root());
+        ASSERT_EQ(found.size(), 2u);
+        const auto run = RunProgram(kScanner, {"--remove", tree.root()}, c.setup);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("kestrane-scan: cannot write the results: ") + c.reason +
+                               "; nothing was removed\n");
+        EXPECT_EQ(ScanInProcess(tree.root()), found) << "removed with no way to say so";
     }
 }
 

@@ -48,11 +48,12 @@ std::string KernelWaitOf(pid_t pid) {
     return where;
 }
 
-// Sends SIGINT once `pid` has filled the pipe `outFd` and waits to write more,
-// and waits for it to end while nobody reads. True when it ended within a minute,
-// with its wait status in `status`.
-bool InterruptWhenOutputFull(pid_t pid, int outFd, int& status) {
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
+
+// Waits until `pid` has filled the pipe `outFd` and waits to write more (or a
+// minute has gone by). True when it ended before that, with its wait status in
+// `status`.
+bool WaitUntilOutputFull(pid_t pid, int outFd, int& status) {
     const int capacity = fcntl(outFd, F_GETPIPE_SZ);
     const auto until = Clock::now() + std::chrono::minutes(1);
     std::optional<Clock::time_point> fullSince;
@@ -70,6 +71,14 @@ bool InterruptWhenOutputFull(pid_t pid, int outFd, int& status) {
         if (Clock::now() > until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return false;
+}
+
+// Sends SIGINT once `pid` has filled the pipe `outFd` and waits to write more,
+// and waits for it to end while nobody reads. True when it ended within a minute,
+// with its wait status in `status`.
+bool InterruptWhenOutputFull(pid_t pid, int outFd, int& status) {
+    if (WaitUntilOutputFull(pid, outFd, status)) return true;
     kill(pid, SIGINT);
     const auto ended = Clock::now() + std::chrono::minutes(1);
     while (Clock::now() < ended) {
@@ -107,11 +116,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         close(outPipe[0]);
         outPipe[0] = -1;
     }
-    const int fileOut = setup.stdoutFile.empty() ? -1 : open(setup.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fileOut = setup.stdoutFile.empty()
+                            ? -1
+                            : open(setup.stdoutFile.c_str(), (setup.stdoutReadOnly ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fileOut >= 0 ? fileOut : outPipe[1], STDOUT_FILENO);
         dup2(errEnds[1], STDERR_FILENO);
+        if (setup.stdoutClosed) close(STDOUT_FILENO);
         // Nothing else of the test's process, or of whatever started it, is handed
         // on: under a descriptor limit every descriptor counts.
         for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
@@ -136,6 +148,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (setup.interruptWhenOutputFull) {
         ended = InterruptWhenOutputFull(pid, outPipe[0], status);
         run.stillRunningAfterInterrupt = !ended;
+    } else if (setup.closeOutputWhenFull) {
+        ended = WaitUntilOutputFull(pid, outPipe[0], status);
+        close(outPipe[0]);
+        outPipe[0] = -1;
     }
     Drain(outPipe[0], errEnds[0], run.out, run.err);
     if (outPipe[0] >= 0) close(outPipe[0]);

@@ -25,6 +25,8 @@ struct ProgramSetup {
     bool stderrOnTerminal = false;
     std::string stdoutFile;       // standard output goes to this file (such as /dev/full)
     bool stdoutClosedEarly = false;  // a pipe nobody reads: closed before the program starts
+    bool stdoutClosed = false;    // no standard output at all, as `>&-`
+    bool stdoutReadOnly = false;  // stdoutFile is opened for reading only, as `1<FILE`
     bool ignoreSigpipe = false;   // SIGPIPE ignored, as some shells and services leave it
     long maxDescriptors = 0;      // RLIMIT_NOFILE, as `ulimit -n`, when not 0
     long maxAddressSpace = 0;     // RLIMIT_AS in bytes, as `ulimit -v`, when not 0
@@ -33,6 +35,9 @@ struct ProgramSetup {
     // a pager, and the user pressing Ctrl+C), and the pipe is read only once it
     // has ended, or a minute later.
     bool interruptWhenOutputFull = false;
+    // Standard output is a pipe that nobody reads until the program has filled it
+    // and waits to write more; then its reader goes away unread (a pager quit).
+    bool closeOutputWhenFull = false;
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramSetup& setup);

@@ -1,6 +1,6 @@
 // The window's command line, run as a user runs it: --version and --help answer
 // where no display can be reached, Qt's own options are left to Qt, and anything
-// else is a usage error.
+// else is a usage error, told where no display can be reached as well.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,8 +85,9 @@ TEST_F(WindowCommandLine, AnswersVersionAndHelpWithoutADisplay) {
     }
 }
 
+// Refused alike where the window could start (the offscreen platform) and where
+// no display can be reached: the refusal comes before any is needed.
 TEST_F(WindowCommandLine, RefusesWhatIsNotItsOwnOrQts) {
-    const ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -96,17 +97,31 @@ TEST_F(WindowCommandLine, RefusesWhatIsNotItsOwnOrQts) {
         {"unknown option", {"--bogus"}, "Unknown option 'bogus'"},
         // "-reverse" is Qt's: taken by QApplication, and not read as "-r -e -v ...".
         {"after Qt's own options", {"-platform", "offscreen", "-reverse", "--bogus"}, "Unknown option 'bogus'"},
+        {"after Qt's options with values", {"-style", "fusion", "-stylesheet=x.qss", "--qwindowtitle", "t", "--bogus"},
+         "Unknown option 'bogus'"},
         {"a folder", {"/tmp"}, "unexpected argument '/tmp'"},
+        {"a folder after a Qt option's value", {"-style", "fusion", "/tmp"}, "unexpected argument '/tmp'"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto run = RunProgram(kWindow, c.args);
-        EXPECT_EQ(run.exitCode, 64);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("reverse"), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("platform'"), std::string::npos) << run.err;
+    for (const bool display : {true, false}) {
+        std::optional<ScopedEnv> offscreen;
+        if (display) offscreen.emplace("QT_QPA_PLATFORM", "offscreen");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (display ? ", offscreen" : ", no display"));
+            const auto run = RunProgram(kWindow, c.args);
+            EXPECT_EQ(run.exitCode, 64) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("reverse"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("platform'"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("style"), std::string::npos) << run.err;
+        }
     }
+    // An option that only the xcb platform takes, given on another: QApplication
+    // leaves it, and it is refused then.
+    const ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    const auto run = RunProgram(kWindow, {"-display", ":0"});
+    EXPECT_EQ(run.exitCode, 64) << run.err;
+    EXPECT_NE(run.err.find("Unknown option 'display'"), std::string::npos) << run.err;
 }
 
 }  // namespace

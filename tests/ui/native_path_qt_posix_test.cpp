@@ -1,11 +1,15 @@
-// Names that are not valid UTF-8: shown with a replacement character, but opened,
-// shown and removed by their exact bytes.
+// Names that are not valid UTF-8 or hold control characters: shown with a
+// replacement character or an escape, on one line, but opened, shown and removed
+// by their exact bytes.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "display_text.h"
 #include "native_path_qt.h"
@@ -55,25 +59,144 @@ TEST(NativePathQtTest, RelativePathBecomesAnAbsoluteUrl) {
               QByteArray::fromStdString(current + "/rel/dir/"));
 }
 
-TEST(NativePathQtTest, WindowActsOnTheExactBytesOfANameThatIsNotUtf8) {
-    TempTree tree{"bad\xff/", "good/f.txt"};
+// Sets HOME for the life of the object.
+class HomeSetTo {
+public:
+    explicit HomeSetTo(const NativeString& home) {
+        if (const char* old = std::getenv("HOME")) old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeSetTo() {
+        if (old_) {
+            setenv("HOME", old_->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+    HomeSetTo(const HomeSetTo&) = delete;
+    HomeSetTo& operator=(const HomeSetTo&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A leading "~", alone or before a separator, is the home folder, kept byte for
+// byte; anything else is the user's text as it is.
+TEST(NativePathQtTest, TypedPathExpandsALeadingTildeToTheHomeFolder) {
+    struct Case {
+        NativeString home;
+        QString typed;
+        NativeString path;
+    };
+    const Case cases[] = {
+        {"/h/u", QStringLiteral("~"), "/h/u"},
+        {"/h/u", QStringLiteral("~/"), "/h/u/"},
+        {"/h/u", QStringLiteral("~/a"), "/h/u/a"},
+        {"/h/u", QStringLiteral("~/a/~"), "/h/u/a/~"},
+        {"/h/u/", QStringLiteral("~/a"), "/h/u/a"},
+        {"/", QStringLiteral("~/a"), "/a"},
+        {"/", QStringLiteral("~"), "/"},
+        {"/h/bad\xff", QStringLiteral("~/a"), "/h/bad\xff/a"},
+        {"/h/u", QStringLiteral("~a"), "~a"},        // another user's home in a shell: not ours to guess
+        {"/h/u", QStringLiteral("~~"), "~~"},
+        {"/h/u", QStringLiteral("a/~"), "a/~"},
+        {"/h/u", QStringLiteral("/x/~/y"), "/x/~/y"},
+        {"/h/u", QStringLiteral(" ~"), " ~"},
+        {"/h/u", QString(), ""},                     // the root, as ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " with HOME " + c.home);
+        const HomeSetTo home(c.home);
+        EXPECT_EQ(NativePathFromUserText(c.typed), c.path);
+    }
+}
+
+TEST(NativePathQtTest, WindowScansTheFolderBelowHomeThatTheUserTyped) {
+    TempTree tree{"x/", "y/f"};
+    const HomeSetTo home(tree.root());
     WindowHarness window;
-    window.scan(tree.root());
-    const NativeString folder = tree.path("bad\xff") + "/";
-    ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
-    EXPECT_TRUE(window.listedTexts().value(0).endsWith(QStringLiteral("/bad\uFFFD/")));
+    window.scan("~/x");
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{tree.path("x") + "/"});
+    window.scan("~");
+    EXPECT_EQ(window.listedPaths(), std::vector<NativeString>{tree.path("x") + "/"});
+}
 
-    window.select(0);
-    window.child<QAction>("N1")->trigger();
-    QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       window.list()->visualRect(window.list()->model()->index(0, 0)).center());
-    EXPECT_EQ(window.shellCalls, (std::vector<ShellCall>{{ShellCall::OpenFolder, folder, {}},
-                                                         {ShellCall::ShowInFileManager, folder, {}}}));
+// Control characters show as escapes, so that a name holding a newline or a tab
+// stays one entry, one log line, one status text.
+TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
+    struct Case {
+        NativeString path;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"/line\nbreak/", QStringLiteral("/line\\nbreak/")},
+        {"/tab\there/", QStringLiteral("/tab\\there/")},
+        {"/cr\r/", QStringLiteral("/cr\\r/")},
+        {"/esc\x1b[31m/", QStringLiteral("/esc\\x1B[31m/")},
+        {std::string("/nul\0/", 6), QStringLiteral("/nul\\x00/")},
+        {"/del\x7f/", QStringLiteral("/del\\x7F/")},
+        {"/next line\xc2\x85/", QStringLiteral("/next line\\u0085/")},  // a C1 control
+        {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\\u2028/")},
+        {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\\u2029/")},
+        {"/bad\xff\n/", QStringLiteral("/bad\uFFFD\\n/")},
+        // Shown as they are: a backslash, a symbol for a newline, a no-break space.
+        {"/a\\n\xe2\x90\x8a\xc2\xa0\xe6\x96\x87/", QStringLiteral("/a\\n\u240A\u00A0\u6587/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        EXPECT_EQ(DisplayTextOf(c.path), c.shown);
+    }
+}
 
-    window.select(0);
-    window.child<QAction>("N3")->trigger();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder)));
-    EXPECT_TRUE(window.listedPaths().empty());
+// A name that is not UTF-8 or holds control characters is shown on one line, in
+// the list, the log and panel 0, and opened, shown and removed by its exact bytes.
+TEST(NativePathQtTest, WindowActsOnTheExactBytesOfAnAwkwardName) {
+    struct Case {
+        const char* name;
+        NativeString folderName;
+        QString shown;  // the end of the folder's display text
+    };
+    const Case cases[] = {
+        {"not UTF-8", "bad\xff", QStringLiteral("/bad\uFFFD/")},
+        {"newline", "line\nbreak", QStringLiteral("/line\\nbreak/")},
+        {"newline at the end", "end\n", QStringLiteral("/end\\n/")},
+        {"tab", "tab\there", QStringLiteral("/tab\\there/")},
+        {"newline, tab and a byte that is not UTF-8", "a\n\tb\xfe", QStringLiteral("/a\\n\\tb\uFFFD/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{c.folderName + "/", "good/f.txt"};
+        WindowHarness window;
+        window.scan(tree.root());
+        const NativeString folder = tree.path(c.folderName) + "/";
+        ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
+        const QString shown = window.listedTexts().value(0);
+        EXPECT_TRUE(shown.endsWith(c.shown)) << shown.toStdString();
+        EXPECT_EQ(window.logLines(), QStringList{shown}) << "one log line, as in the list";
+
+        window.select(0);
+        window.child<QAction>("N1")->trigger();
+        QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           window.list()->visualRect(window.list()->model()->index(0, 0)).center());
+        EXPECT_EQ(window.shellCalls, (std::vector<ShellCall>{{ShellCall::OpenFolder, folder, {}},
+                                                             {ShellCall::ShowInFileManager, folder, {}}}));
+
+        // Refused while it holds a file: panel 0 and the log say so on one line.
+        tree.addFile(c.folderName + "/f");
+        window.select(0);
+        window.child<QAction>("N3")->trigger();
+        const QString refused = QStringLiteral("无法删除 ") + shown + QStringLiteral("：文件夹不为空");
+        EXPECT_EQ(window.panel(0), refused);
+        EXPECT_EQ(window.logLines(), (QStringList{shown, refused}));
+
+        std::filesystem::remove(std::filesystem::path(folder + "f"));
+        window.scan(tree.root());
+        ASSERT_EQ(window.listedPaths(), std::vector<NativeString>{folder});
+        window.select(0);
+        window.child<QAction>("N3")->trigger();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder)));
+        EXPECT_TRUE(window.listedPaths().empty());
+    }
 }
 
 }  // namespace

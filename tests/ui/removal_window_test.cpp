@@ -72,8 +72,8 @@ bool SetImmutable(const NativeString& path, bool on) {
     return done;
 }
 
-// What the system says of a folder that holds something.
-constexpr const char* kNotEmpty = "Directory not empty";
+// What the window says of a folder that holds something now.
+constexpr const char* kNotEmpty = "文件夹不为空";
 
 struct RemoveAllCase {
     const char* scenario;
@@ -211,6 +211,7 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
         {RemovalOutcome::Refused, EROFS, "只读文件系统"},
         {RemovalOutcome::Refused, EIO, "Input/output error"},  // the system's own message
         {RemovalOutcome::NotEmpty, ENOTEMPTY, kNotEmpty},
+        {RemovalOutcome::NotEmpty, EEXIST, kNotEmpty},  // what some file systems say instead
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -53,7 +53,7 @@ TEST(RemoveAllTest, RemovesEveryListedFolderThatIsStillEmptyAndEmptiesTheList) {
     EXPECT_EQ(window.panel(1), count);
     EXPECT_EQ(window.logLines(), log + QStringList{QStringLiteral("无法删除 ") +
                                                    DisplayTextOf(Folder(tree, "gains-file")) +
-                                                   QStringLiteral("：Directory not empty")})
+                                                   QStringLiteral("：文件夹不为空")})
         << "the log keeps what the scan found, and says what was not removed";
 }
 
