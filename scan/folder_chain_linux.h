@@ -83,8 +83,11 @@ private:
     };
 
     int openStart(int& error);
-    int openName(int parent, std::size_t parentLevel, const std::string& name, int& error);
-    bool shrinkBudget(std::size_t inUse);
+    int openName(int parent, const std::string& name, int& error);
+    // Lowers the budget below what is held and closes the levels over it, and the
+    // start's parent, all but `inUse` (-1: none): a descriptor the chain handed out
+    // or is opening from. False when there was nothing to give up.
+    bool shrinkBudget(int inUse);
     void chooseKept(std::size_t depth);
     bool kept(std::size_t level) const;
 
