@@ -62,7 +62,7 @@ FolderChain::FolderChain(std::string_view start) : start_(WithTrailingSeparator(
 int FolderChain::openStart(int& error) {
     if (!startFd_.valid()) {
         startFd_.reset(OpenTypedPath(start_));
-        if (!startFd_.valid() && IsResourceShortage(errno) && shrinkBudget(0)) startFd_.reset(OpenTypedPath(start_));
+        if (!startFd_.valid() && IsResourceShortage(errno) && shrinkBudget(-1)) startFd_.reset(OpenTypedPath(start_));
         if (!startFd_.valid()) {
             error = errno;
             return -1;
@@ -84,7 +84,7 @@ int FolderChain::openStartParent(std::string& leaf, int& error) {
     if (!startParentFd_.valid()) {
         const std::string parent = cut == std::string_view::npos ? "." : cut == 0 ? "/" : std::string(trimmed.substr(0, cut));
         startParentFd_.reset(OpenTypedPath(parent));
-        if (!startParentFd_.valid() && IsResourceShortage(errno) && shrinkBudget(0)) {
+        if (!startParentFd_.valid() && IsResourceShortage(errno) && shrinkBudget(-1)) {
             startParentFd_.reset(OpenTypedPath(parent));
         }
         if (!startParentFd_.valid()) {
@@ -123,15 +123,18 @@ bool FolderChain::kept(std::size_t level) const {
     return std::binary_search(kept_.begin(), kept_.end(), level, std::greater<>());
 }
 
-bool FolderChain::shrinkBudget(std::size_t inUse) {
+bool FolderChain::shrinkBudget(int inUse) {
     std::size_t held = 0;
     for (const Level& level : levels_) held += level.fd.valid() ? 1 : 0;
-    bool closed = startParentFd_.valid();
-    startParentFd_.reset();
+    bool closed = false;
+    if (startParentFd_.valid() && startParentFd_.get() != inUse) {
+        startParentFd_.reset();
+        closed = true;
+    }
     budget_ = std::max<std::size_t>(1, std::min(budget_, held) - 1);
     chooseKept(levels_.size());
     for (std::size_t k = 0; k < levels_.size(); ++k) {
-        if (k + 1 == inUse || !levels_[k].fd.valid() || kept(k + 1)) continue;
+        if (!levels_[k].fd.valid() || levels_[k].fd.get() == inUse || kept(k + 1)) continue;
         levels_[k].fd.reset();
         closed = true;
     }
@@ -139,23 +142,12 @@ bool FolderChain::shrinkBudget(std::size_t inUse) {
     return closed;
 }
 
-bool FolderChain::makeRoom(int inUse) {
-    std::size_t level = 0;  // 0: none of the levels below the start
-    for (std::size_t k = 0; k < levels_.size(); ++k) {
-        if (levels_[k].fd.get() == inUse) level = k + 1;
-    }
-    // The start's parent in use stays open: shrinkBudget gives it up otherwise.
-    UniqueFd startParent;
-    if (startParentFd_.valid() && startParentFd_.get() == inUse) startParent = std::move(startParentFd_);
-    const bool madeRoom = shrinkBudget(level);
-    if (startParent.valid()) startParentFd_ = std::move(startParent);
-    return madeRoom;
-}
+bool FolderChain::makeRoom(int inUse) { return shrinkBudget(inUse); }
 
-int FolderChain::openName(int parent, std::size_t parentLevel, const std::string& name, int& error) {
+int FolderChain::openName(int parent, const std::string& name, int& error) {
     int fd = openat(parent, name.c_str(), kBelowStartFlags);
     // Short of descriptors: keep fewer and try again, while there are any to give up.
-    while (fd < 0 && IsResourceShortage(errno) && shrinkBudget(parentLevel)) {
+    while (fd < 0 && IsResourceShortage(errno) && shrinkBudget(parent)) {
         fd = openat(parent, name.c_str(), kBelowStartFlags);
     }
     if (fd < 0) {
@@ -203,7 +195,7 @@ int FolderChain::open(std::string_view relative, int& error) {
     }
     if (from > 0) current = levels_[from - 1].fd.get();
     for (std::size_t level = from + 1; level <= depth; ++level) {
-        const int fd = openName(current, level - 1, levels_[level - 1].name, error);
+        const int fd = openName(current, levels_[level - 1].name, error);
         if (fd < 0) {
             levels_.resize(level - 1);
             return -1;

@@ -53,9 +53,10 @@ public:
     explicit FolderChain(std::string_view start);
 
     // Opens the folder `relative` below the start ("" for the start itself). The
-    // descriptor belongs to the chain and stays valid until the next call. -1 with
-    // `error` set when a name cannot be opened: ELOOP or ENOTDIR when it is a link
-    // or no folder, ENOENT when it is gone.
+    // descriptor belongs to the chain and stays valid until the next call. Asked for
+    // the same folder as the call before, it hands out the same descriptor, held
+    // open meanwhile, and opens nothing. -1 with `error` set when a name cannot be
+    // opened: ELOOP or ENOTDIR when it is a link or no folder, ENOENT when it is gone.
     int open(std::string_view relative, int& error);
 
     // The folder that holds the start folder, by the start's path as given, and the
@@ -83,8 +84,11 @@ private:
     };
 
     int openStart(int& error);
-    int openName(int parent, std::size_t parentLevel, const std::string& name, int& error);
-    bool shrinkBudget(std::size_t inUse);
+    int openName(int parent, const std::string& name, int& error);
+    // Lowers the budget below what is held and closes the levels over it, and the
+    // start's parent, all but `inUse` (-1: none): a descriptor the chain handed out
+    // or is opening from. False when there was nothing to give up.
+    bool shrinkBudget(int inUse);
     void chooseKept(std::size_t depth);
     bool kept(std::size_t level) const;
 

@@ -262,7 +262,9 @@ ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderN
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, options_,
                                                       &walkRecorderShortage_, &passOver_);
     std::lock_guard lock(mutex_);
-    startReaderLocked();  // throws when no thread can be had: then there is no read-ahead
+    if (!startReaderLocked()) {  // then there is no read-ahead
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no reader");
+    }
 }
 
 ReadAhead::~ReadAhead() {
@@ -282,19 +284,25 @@ ReadAhead::~ReadAhead() {
     }
 }
 
-// Call with the mutex held.
-void ReadAhead::startReaderLocked() {
-    auto reader = std::make_unique<Reader>(readers_.size(), readerBudget_, options_, passOver_);
-    Reader& r = *reader;
-    readers_.push_back(std::move(reader));
+// Call with the mutex held. False when no reader is to be had: no memory for one,
+// or no thread to run it.
+bool ReadAhead::startReaderLocked() {
+    std::unique_ptr<Reader> reader;
     try {
-        r.thread = ScanThread([this, &r] { runReader(r); });
-    } catch (...) {
+        reader = std::make_unique<Reader>(readers_.size(), readerBudget_, options_, passOver_);
+        readers_.reserve(readers_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Reader& r = *reader;
+    readers_.push_back(std::move(reader));  // room reserved: cannot throw
+    if (!r.thread.start([this, &r] { runReader(r); })) {
         readers_.pop_back();
-        throw;
+        return false;
     }
     readersWanted_ = std::max(readersWanted_, readers_.size());
     readersWantedNow_ = readersWanted_;
+    return true;
 }
 
 std::size_t ReadAhead::partsSplitOff() { return partsSplitOffInProcess.load(std::memory_order_relaxed); }
@@ -826,14 +834,9 @@ void ReadAhead::adapt(Reader& reader) {
     if (waitsOnReads && readersWanted_ < enough) {
         ++readersWanted_;
         if (readers_.size() < readersWanted_) {
-            try {
-                startReaderLocked();
-            } catch (const std::system_error&) {
-                maxReaders_ = readers_.size();  // no more threads to be had
-                readersWanted_ = readers_.size();
-            } catch (const std::bad_alloc&) {
-                // No memory for another reader: those running go on, and the
-                // walk's own memory, when it runs short, fails the scan.
+            if (!startReaderLocked()) {
+                // No thread or no memory for another reader: those running go on,
+                // and the walk's own memory, when it runs short, fails the scan.
                 maxReaders_ = readers_.size();
                 readersWanted_ = readers_.size();
             }

@@ -186,7 +186,7 @@ private:
     std::shared_ptr<ReadAheadUnit> nextRunForWalk();
     std::shared_ptr<ReadAheadUnit> workFor(bool forReader);
     std::shared_ptr<ReadAheadUnit> unitHandle(ReadAheadUnit& unit);
-    void startReaderLocked();
+    bool startReaderLocked();
     void runReader(Reader& reader);
     void readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock);
     void adapt(Reader& reader);

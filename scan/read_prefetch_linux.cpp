@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "path_rules.h"
 
@@ -96,7 +95,7 @@ bool ReadPrefetch::Before::operator()(const Block* a, const Block* b) const {
 void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::string& anchor,
                          std::vector<Seed> seeds) {
     std::lock_guard lock(mutex_);
-    if (stopping_ || !threads_.empty()) return;
+    if (stopping_ || started_ > 0) return;
     anchor_ = UniqueFd(open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!anchor_ || !OpenBeneath(anchor_.get(), ".")) {  // no openat2: nothing is warmed
         anchor_.reset();
@@ -110,15 +109,9 @@ void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::s
                                 seed.firstIndex, nullptr};
         if (!waiting_.insert(block).second) delete block;
     }
-    try {
-        threads_.reserve(threads);
-        while (threads_.size() < threads) threads_.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
-        // As many as could be had.
-    } catch (const std::bad_alloc&) {
-        // As many as there was memory for.
-    }
-    running_ = !threads_.empty();
+    // As many as can be had.
+    while (started_ < std::min(threads, kMostThreads) && threads_[started_].start([this] { run(); })) ++started_;
+    running_ = started_ > 0;
 }
 
 void ReadPrefetch::stop() {
@@ -128,8 +121,8 @@ void ReadPrefetch::stop() {
         running_ = false;
     }
     wake_.notify_all();
-    for (ScanThread& thread : threads_) thread.join();
-    threads_.clear();
+    for (std::size_t i = 0; i < started_; ++i) threads_[i].join();
+    started_ = 0;
     for (Block* block : waiting_) delete block;
     waiting_.clear();
     anchor_.reset();

@@ -14,6 +14,7 @@
 // failure only means that folder is not warmed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -46,10 +47,13 @@ public:
     ReadPrefetch(const ReadPrefetch&) = delete;
     ReadPrefetch& operator=(const ReadPrefetch&) = delete;
 
-    // Starts `threads` threads (as many as can be had) warming what lies below
-    // `seeds`, relative to the folder `anchor`. Each thread holds one descriptor
-    // at a time; besides, up to `keepOpen` folders are kept open while their
-    // subfolders are read. Does nothing after stop(), or when the system cannot
+    // The most threads a prefetch runs.
+    static constexpr std::size_t kMostThreads = 32;
+
+    // Starts `threads` threads (as many as can be had, kMostThreads at most)
+    // warming what lies below `seeds`, relative to the folder `anchor`. Each thread
+    // holds one descriptor at a time; besides, up to `keepOpen` folders are kept
+    // open while their subfolders are read. Does nothing after stop(), or when the system cannot
     // open folders beneath an anchor without crossing a link or a mount. Call once.
     void start(std::size_t threads, std::size_t keepOpen, const std::string& anchor, std::vector<Seed> seeds);
     // Ends every thread and frees every descriptor; nothing is warmed from then on.
@@ -78,7 +82,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::set<Block*, Before> waiting_;  // folders with subfolders still to visit, first in the walk's order first
-    std::vector<ScanThread> threads_;
+    std::array<ScanThread, kMostThreads> threads_;  // the first started_ run
+    std::size_t started_ = 0;
     UniqueFd anchor_;
     std::atomic<bool> stopping_{false};
     std::size_t busy_ = 0;  // threads reading a folder

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "folder_chain_linux.h"
 #include "restore_folder.h"
@@ -33,8 +34,7 @@ struct Restorer::State {
     explicit State(NativeStringView start) : start(start), chain(start) {}
 
     // The folder that holds `folder`, with its name in `leaf`; -1 with `error`.
-    int openParent(NativeStringView folder, int& error) {
-        const ListedPlace place = PlaceOf(start, folder);
+    int openParent(const ListedPlace& place, int& error) {
         if (!place.valid) {
             error = EINVAL;
             return -1;
@@ -49,6 +49,14 @@ struct Restorer::State {
     NativeString start;
     FolderChain chain;
     std::string leaf;
+    // The parent the last folder was made in, by its names below the start, and its
+    // identity as the system told it. Asked for the same folder as the call before,
+    // the chain hands out the very descriptor it held open meanwhile, which is the
+    // folder it was opened on whatever happens at its path: its identity is asked
+    // once for each run of folders in one parent.
+    bool parentChecked = false;
+    std::string checkedParent;
+    FolderIdentity checkedIdentity;
 };
 
 Restorer::Restorer(NativeStringView start) : state_(std::make_unique<State>(start)) {}
@@ -65,8 +73,11 @@ RestoreResult Restorer::recreate(NativeStringView folder, const FolderIdentity& 
 
 RestoreResult Restorer::State::recreate(NativeStringView folder, const FolderIdentity& expectedParent) {
     RestoreResult result;
+    const ListedPlace place = PlaceOf(start, folder);
+    const bool checked = parentChecked && place.valid && !place.isStart && checkedParent == place.parent;
+    parentChecked = false;
     int error = 0;
-    const int parent = openParent(folder, error);
+    const int parent = openParent(place, error);
     if (parent < 0) {
         const bool gone = error == ENOENT || error == ELOOP || error == ENOTDIR;
         result.outcome = gone ? RestoreOutcome::ParentGone : RestoreOutcome::Failed;
@@ -75,12 +86,19 @@ RestoreResult Restorer::State::recreate(NativeStringView folder, const FolderIde
     }
     // The folder is made in the descriptor checked here, not by a path that might
     // lead elsewhere meanwhile.
-    struct statx held {};
-    if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields, &held) != 0) {
-        result.error = errno;
-        return result;
+    if (!checked) {
+        struct statx held {};
+        if (statx(parent, "", AT_EMPTY_PATH, kIdentityFields, &held) != 0) {
+            result.error = errno;
+            return result;
+        }
+        checkedIdentity = IdentityOf(held);
     }
-    if (!SameFolder(expectedParent, IdentityOf(held))) {
+    if (!place.isStart) {
+        checkedParent.assign(place.parent);
+        parentChecked = true;
+    }
+    if (!SameFolder(expectedParent, checkedIdentity)) {
         result.outcome = RestoreOutcome::ParentGone;
         return result;
     }
@@ -106,8 +124,9 @@ RestoreResult Restorer::State::recreate(NativeStringView folder, const FolderIde
 
 int Restorer::finish(NativeStringView folder, const FolderIdentity& made, const FolderAttributes& attributes) {
     State& s = *state_;
+    s.parentChecked = false;  // the chain goes elsewhere: the next folder made asks again
     int error = 0;
-    const int parent = s.openParent(folder, error);
+    const int parent = s.openParent(PlaceOf(s.start, folder), error);
     if (parent < 0) return error;
     UniqueFd fd(openat(parent, s.leaf.c_str(), kMadeFolderFlags));
     // Short of descriptors: the chain keeps fewer, and the open is tried again.

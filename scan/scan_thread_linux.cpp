@@ -18,21 +18,26 @@ extern "C" void* RunScanThread(void* argument) noexcept {
     return nullptr;
 }
 
-// A pthread attribute object, destroyed when it goes.
+// A pthread attribute object with a scan thread's stack size, destroyed when it
+// goes; ok() is false when the system would not make one.
 class ThreadAttributes {
 public:
     ThreadAttributes() {
-        if (const int error = pthread_attr_init(&attributes_); error != 0) {
-            throw std::system_error(error, std::generic_category(), "pthread_attr_init");
-        }
+        initialized_ = pthread_attr_init(&attributes_) == 0;
+        ok_ = initialized_ && pthread_attr_setstacksize(&attributes_, ScanThread::kStackBytes) == 0;
     }
-    ~ThreadAttributes() { pthread_attr_destroy(&attributes_); }
+    ~ThreadAttributes() {
+        if (initialized_) pthread_attr_destroy(&attributes_);
+    }
     ThreadAttributes(const ThreadAttributes&) = delete;
     ThreadAttributes& operator=(const ThreadAttributes&) = delete;
-    pthread_attr_t* get() { return &attributes_; }
+    bool ok() const { return ok_; }
+    const pthread_attr_t* get() const { return &attributes_; }
 
 private:
     pthread_attr_t attributes_;
+    bool initialized_ = false;
+    bool ok_ = false;
 };
 
 std::atomic<bool> arenasShared{false};
@@ -50,18 +55,14 @@ void ShareMallocArenasUnderAddressLimit() {
     if (mallopt(M_ARENA_MAX, 1) == 1) arenasShared.store(true, std::memory_order_relaxed);
 }
 
-ScanThread::ScanThread(std::function<void()> body) {
+bool ScanThread::launch(std::unique_ptr<std::function<void()>> body) noexcept {
+    if (started_) std::terminate();  // as std::thread: a running thread is not dropped
     ShareMallocArenasUnderAddressLimit();
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
-    ThreadAttributes attributes;
-    if (const int error = pthread_attr_setstacksize(attributes.get(), kStackBytes); error != 0) {
-        throw std::system_error(error, std::generic_category(), "pthread_attr_setstacksize");
-    }
-    if (const int error = pthread_create(&thread_, attributes.get(), RunScanThread, owned.get()); error != 0) {
-        throw std::system_error(error, std::generic_category(), "pthread_create");
-    }
-    owned.release();  // the thread owns it now
+    const ThreadAttributes attributes;
+    if (!attributes.ok() || pthread_create(&thread_, attributes.get(), RunScanThread, body.get()) != 0) return false;
+    body.release();  // the thread owns it now
     started_ = true;
+    return true;
 }
 
 ScanThread::ScanThread(ScanThread&& other) noexcept

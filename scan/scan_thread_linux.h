@@ -8,6 +8,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include <pthread.h>
 
@@ -16,11 +19,19 @@ namespace kestrane {
 class ScanThread {
 public:
     ScanThread() = default;
-    // Starts `body` on a new thread. Throws std::system_error when the system has
-    // no thread to give (EAGAIN, ENOMEM), as std::thread does, and std::bad_alloc
-    // when `body` cannot be copied. An exception that leaves `body` ends the
-    // process (std::terminate), as with std::thread: `body` catches its own.
-    explicit ScanThread(std::function<void()> body);
+    // Starts `body` on a new thread. False when no thread is to be had: the system
+    // has none to give (EAGAIN, ENOMEM), or there is no memory to hand `body` over;
+    // nothing runs then. An exception that leaves `body` ends the process
+    // (std::terminate), as with std::thread: `body` catches its own. Call on a
+    // ScanThread that runs nothing.
+    template <typename Body>
+    bool start(Body&& body) noexcept {
+        try {
+            return launch(std::make_unique<std::function<void()>>(std::forward<Body>(body)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     ScanThread(ScanThread&& other) noexcept;
     ScanThread& operator=(ScanThread&& other) noexcept;
     ScanThread(const ScanThread&) = delete;
@@ -36,6 +47,8 @@ public:
     static constexpr std::size_t kStackBytes = 256 * 1024;
 
 private:
+    bool launch(std::unique_ptr<std::function<void()>> body) noexcept;
+
     pthread_t thread_{};
     bool started_ = false;
 };

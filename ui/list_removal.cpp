@@ -182,7 +182,9 @@ std::vector<int> RowsOfSingleRemoval(const ResultListModel& results, int row) {
         if constexpr (kestrane::kNamesCompareExactly) {
             return path.substr(0, folder.size()) == folder;
         } else {
-            return NativeStringView(keyOf(path)).substr(0, folder.size()) == folder;
+            // The key maps unit for unit: that of the path's first units, as many
+            // as the folder's, is the start of the path's whole key.
+            return keyOf(path.substr(0, folder.size())) == folder;
         }
     };
     std::vector<std::pair<std::ptrdiff_t, int>> inside;  // (depth, row)

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "folder_chain_linux.h"
+#include "folder_identity_at_linux.h"
 #include "open_descriptors_linux.h"
 #include "temp_tree.h"
 
 namespace kestrane {
 namespace {
 
+using testing::IdentityAt;
 using testing::OpenDescriptors;
 using testing::TempTree;
 
@@ -112,6 +114,38 @@ INSTANTIATE_TEST_SUITE_P(Limits, ChainClimb,
                                            ChainCase{"Tiny16", 16, 3000, 8},
                                            ChainCase{"Shallow", 0, 40, 3}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+// Asked for the folder of the call before, the chain hands out the descriptor it
+// held open meanwhile and opens nothing: still the folder it was opened on when
+// another has taken its path since (undo checks a parent once for a run of folders
+// made in it, on that descriptor).
+TEST(FolderChainTest, TheFolderAskedForAgainIsTheDescriptorHeldNotItsPathAgain) {
+    TempTree tree{"start/a/b/", "moved/"};
+    const FolderIdentity first = IdentityAt(tree.path("start/a/b"));
+    ASSERT_TRUE(first.known);
+    FolderChain chain(tree.path("start"));
+    std::size_t opens = 0;
+    chain.onOpen([&opens] { ++opens; });
+    int error = 0;
+    const int fd = chain.open("a/b", error);
+    ASSERT_GE(fd, 0) << std::strerror(error);
+    EXPECT_EQ(opens, 3u) << "the start and two levels";
+
+    ASSERT_EQ(rename(tree.path("start/a/b").c_str(), tree.path("moved/b").c_str()), 0);
+    ASSERT_EQ(mkdir(tree.path("start/a/b").c_str(), 0755), 0);
+    opens = 0;
+    EXPECT_EQ(chain.open("a/b", error), fd);
+    EXPECT_EQ(opens, 0u);
+    struct stat held {};
+    ASSERT_EQ(fstat(fd, &held), 0);
+    EXPECT_EQ(held.st_ino, first.file) << "the folder opened first, now elsewhere";
+
+    EXPECT_GE(chain.open("a", error), 0);
+    EXPECT_GE(chain.open("a/b", error), 0);
+    EXPECT_EQ(opens, 1u) << "another folder asked for in between: opened again by its path";
+    ASSERT_EQ(fstat(chain.open("a/b", error), &held), 0);
+    EXPECT_EQ(held.st_ino, IdentityAt(tree.path("start/a/b")).file);
+}
 
 }  // namespace
 }  // namespace kestrane

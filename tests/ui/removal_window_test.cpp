@@ -714,19 +714,21 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
     }
 }
 
-// The number a process may have open, lowered to a few more than it has open now
-// for as long as this lives.
+// The number a process may have open, lowered for as long as this lives so that
+// exactly `spare` more can be opened: a new descriptor takes the lowest free
+// number, so the limit lies just past the spare-th number free, holes left by
+// descriptors closed before included.
 class FewDescriptors {
 public:
     explicit FewDescriptors(int spare) {
         getrlimit(RLIMIT_NOFILE, &saved_);
-        int highest = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlim_t limit = 0;
+        for (int free = 0; free < spare; ++limit) {
+            if (fcntl(static_cast<int>(limit), F_GETFD) == -1) ++free;
         }
         rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(highest + 1 + spare);
-        lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        lowered.rlim_cur = limit;
+        lowered_ = limit <= saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
     ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
     FewDescriptors(const FewDescriptors&) = delete;
