@@ -819,6 +819,9 @@ void ReadAhead::adapt(Reader& reader) {
 
     std::unique_lock lock(mutex_, std::defer_lock);
     LockCounting(lock, &reader.ownWaits);
+    // Once the read-ahead is being taken down its readers are fixed: the destructor
+    // joins those it found, and a reader started now would be left running.
+    if (shutdown_ || failed_) return;
     // Measured against its time on a core, not the window, so that a machine busy
     // with other work (the reader waiting for a core) changes nothing. Sleep that
     // went with no read from storage (a lock in the kernel, a network file system)
