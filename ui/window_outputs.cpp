@@ -14,7 +14,8 @@ namespace {
 
 // Each showing lays out the blocks at the end of the log that fill its view, whole:
 // smaller blocks lay out fewer lines that are never seen, larger ones cost fewer
-// blocks to insert. 16 costs the least of 4 to 64 on the flat benchmark tree.
+// blocks to insert. 16 costs the least of 8 to 64 on the flat benchmark tree
+// (bench-window-outputs under callgrind; 32 is within 2%).
 constexpr std::size_t kLinesPerBlock = 16;
 
 // New rows and log lines are shown at every sixth pump (about ten times a second):
