@@ -61,8 +61,9 @@ for name, label in (("offscreen", "window, offscreen"), ("xvfb", "window, Xvfb")
     mean = statistics.mean(r["scan_ms"] for r in rows)
     gap = max(r["max_gap_ms"] for r in rows)
     cpu = max(r["max_gap_cpu_ms"] for r in rows)
+    thread = statistics.mean(r["cpu_ms"] for r in rows)
     print(f"   {label:<25} {mean:8.0f} ms  ratio {mean / headless:4.2f}x  longest gap without events {gap:5.1f} ms"
-          f" ({cpu:5.1f} ms of the window's own processor time at most)")
+          f" ({cpu:5.1f} ms of the window's own processor time at most); window's thread {thread:6.0f} ms of processor time")
 stops = [r["stop_ms"] for r in runs("stop")]
 print(f"   Stop clicked 300 ms into the scan ends it after {statistics.mean(stops):.1f} ms on average, {max(stops):.1f} ms at most")
 PY

@@ -9,10 +9,11 @@
 //
 // Usage: bench-gui-scan [--runs N] [--stop-after MS] TREE
 //        bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE
-// Prints one line per run: "scan_ms=... results=... max_gap_ms=... max_gap_end_ms=... max_gap_cpu_ms=...
-// [stop_ms=...]", where max_gap_cpu_ms is the most processor time the window's thread spent
-// between two handled events: on a machine shared with other work, the wall-clock gap also
-// counts the time the thread waited for a core, this one only the window's own work;
+// Prints one line per run: "scan_ms=... cpu_ms=... results=... max_gap_ms=... max_gap_end_ms=...
+// max_gap_cpu_ms=... [stop_ms=...]", where cpu_ms is the processor time the window's thread
+// spent on the scan and max_gap_cpu_ms the most it spent between two handled events: on a
+// machine shared with other work, wall-clock times also count the time the thread waited
+// for a core, these only the window's own work;
 // with --remove a line "cancel_ms=... removed=... max_gap_ms=..." per cancel, then
 // "remove_ms=... removed=... left=... max_gap_ms=...".
 #include <QAbstractItemView>
@@ -66,6 +67,7 @@ public:
 
 struct Run {
     double scanMs = 0;
+    double cpuMs = 0;
     double maxGapMs = 0;
     double maxGapEndMs = 0;
     double maxGapCpuMs = 0;
@@ -78,6 +80,7 @@ struct Run {
 // how long after a click of 取消 at that moment the work ended.
 struct Timed {
     double ms = 0;
+    double cpuMs = 0;  // processor time of the window's thread
     double maxGapMs = 0;
     double maxGapEndMs = 0;  // when the longest gap ended, from the click
     double maxGapCpuMs = 0;  // the most processor time the thread spent in one gap
@@ -111,6 +114,7 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
     start = Clock::now();
     lastHandled = start;
     lastHandledCpu = ThreadCpuMilliseconds();
+    const double startCpu = lastHandledCpu;
     watch.start(0);
     if (stopAfterMs) {
         stopper.start(*stopAfterMs);
@@ -121,6 +125,7 @@ Timed TimeClick(TForm1& form, QPushButton* button, std::optional<int> stopAfterM
     watch.stop();
     handled(end);
     timed.ms = Milliseconds(end - start);
+    timed.cpuMs = lastHandledCpu - startCpu;
     if (stopAfterMs && end > stopClicked) timed.stopMs = Milliseconds(end - stopClicked);
     return timed;
 }
@@ -133,6 +138,7 @@ Run ScanOnce(TForm1& form, const QString& tree, std::optional<int> stopAfterMs) 
     const Timed timed = TimeClick(form, scan, stopAfterMs);
     Run run;
     run.scanMs = timed.ms;
+    run.cpuMs = timed.cpuMs;
     run.maxGapMs = timed.maxGapMs;
     run.maxGapEndMs = timed.maxGapEndMs;
     run.maxGapCpuMs = timed.maxGapCpuMs;
@@ -214,8 +220,8 @@ int main(int argc, char* argv[]) {
     if (remove) return RemoveOnce(form, treeText, cancelAfterMs, cancels);
     for (int i = 0; i < runs; ++i) {
         const Run run = ScanOnce(form, treeText, stopAfterMs);
-        std::printf("scan_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f max_gap_cpu_ms=%.1f", run.scanMs,
-                    run.results, run.maxGapMs, run.maxGapEndMs, run.maxGapCpuMs);
+        std::printf("scan_ms=%.1f cpu_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f max_gap_cpu_ms=%.1f",
+                    run.scanMs, run.cpuMs, run.results, run.maxGapMs, run.maxGapEndMs, run.maxGapCpuMs);
         if (stopAfterMs) std::printf(" stop_ms=%.1f", run.stopMs);
         std::printf("\n");
         std::fflush(stdout);

@@ -12,8 +12,11 @@
 
 namespace {
 
-// Small enough that laying out the block at the end of the log stays cheap.
-constexpr std::size_t kLinesPerBlock = 64;
+// Each showing lays out the blocks at the end of the log that fill its view, whole:
+// smaller blocks lay out fewer lines that are never seen, larger ones cost fewer
+// blocks to insert. 16 costs the least of 8 to 64 on the flat benchmark tree
+// (bench-window-outputs under callgrind; 32 is within 2%).
+constexpr std::size_t kLinesPerBlock = 16;
 
 // New rows and log lines are shown at every sixth pump (about ten times a second):
 // each showing makes the list and the log lay out and repaint what is in view.
@@ -107,7 +110,15 @@ void WindowOutputs::appendPendingLog() {
         }
         pendingLog_.clear();
         pendingText_.clear();
+        // Scrolled to its end, the log finds its new top line by laying out every
+        // block from the old top one, up to two views' worth, to learn how far to
+        // scroll the pixels on screen. Nothing is scrolled while the view cannot
+        // paint, and enabling it again repaints the view once, at its new top.
+        QWidget* view = widgets_.log.viewport();
+        const bool painting = view->updatesEnabled();
+        view->setUpdatesEnabled(false);
         widgets_.log.appendPlainText(lines);
+        view->setUpdatesEnabled(painting);
     }
 }
 
