@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "path_rules.h"
 #include "statx_identity_linux.h"
@@ -20,11 +24,31 @@ namespace {
 // Entries read between two questions to KeepReading.
 constexpr std::size_t kEntriesBetweenChecks = 8192;
 
-bool OnlyDotEntries(const FolderEntries& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!IsDotEntry(entries.nameOf(entries[i]))) return false;
+// "." or "..", asked of a listing's NUL-terminated name.
+bool IsDotName(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The length of a getdents64 record's name, without a pass over the name: the
+// kernel pads each record to a multiple of 8 bytes after the name's NUL, so the
+// NUL lies in the record's last 8 bytes, which are read as one word (the bytes of
+// the record's header among them, in the shortest records, count as non-zero).
+std::size_t NameLength(const dirent64* entry) {
+    constexpr std::size_t kNameAt = offsetof(dirent64, d_name);
+    const std::size_t length = entry->d_reclen;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length >= kNameAt + 1 && length >= 8) {
+            const std::size_t tailAt = length - 8;
+            std::uint64_t tail;
+            std::memcpy(&tail, reinterpret_cast<const char*>(entry) + tailAt, sizeof tail);
+            if (tailAt < kNameAt) tail |= (std::uint64_t{1} << (8 * (kNameAt - tailAt))) - 1;
+            // The lowest byte flagged is the first zero byte: a borrow only carries
+            // upwards from a zero byte.
+            const std::uint64_t zeros = (tail - 0x0101010101010101u) & ~tail & 0x8080808080808080u;
+            if (zeros != 0) return tailAt + static_cast<std::size_t>(std::countr_zero(zeros)) / 8 - kNameAt;
+        }
     }
-    return true;
+    return strnlen(entry->d_name, length > kNameAt ? length - kNameAt : 0);
 }
 
 // A folder that may be read but not searched is not taken for an empty one.
@@ -118,6 +142,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
 
     bool complete = false;
     bool onlyFolders = true;  // nothing but folders: empty, or perhaps holding only empty folders
+    bool onlyDots = true;     // nothing but "." and ".."
     const bool keepFileNames = scratch.options.keepFileNames;
     std::size_t entriesRead = 0;
     std::size_t nextCheck = kEntriesBetweenChecks;
@@ -135,7 +160,6 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
         for (ssize_t pos = 0; pos < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + pos);
             pos += entry->d_reclen;
-            const std::string_view name(entry->d_name);
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {  // some file systems do not say
                 struct stat child {};
@@ -143,12 +167,15 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
                            S_ISDIR(child.st_mode);
             }
             ++entriesRead;
-            if (isFolder && !IsDotEntry(name)) read.hasSubfolders = true;
             if (!isFolder) {
+                if (onlyDots && !IsDotName(entry->d_name)) onlyDots = false;
                 if (!onlyFolders && !keepFileNames) continue;  // the first file stands for all
                 onlyFolders = false;
+            } else if (!IsDotName(entry->d_name)) {
+                read.hasSubfolders = true;
+                onlyDots = false;
             }
-            out.add(name, isFolder);
+            out.add(NativeStringView(entry->d_name, NameLength(entry)), isFolder);
         }
         if (entriesRead >= nextCheck) {
             nextCheck = entriesRead + kEntriesBetweenChecks;
@@ -158,7 +185,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
     if (read.error == 0) {
         out.setComplete(complete);
-        out.setProvesEmpty(complete && OnlyDotEntries(out) && Searchable(fd.get(), scratch));
+        out.setProvesEmpty(complete && onlyDots && Searchable(fd.get(), scratch));
     }
     // An empty folder is a result, and so may be a folder holding only folders (a
     // scan that lists folders holding only empty folders): it carries the identity

@@ -45,7 +45,7 @@ public:
     ScanSummary run() {
         ScanSummary summary;
         if (!reader_.enterStart(path_, push(), *this)) {
-            depth_ = 0;
+            setDepth(0);
             out_.setStatusText(StatusPanel::Entry, kClosingRemark);
             summary.startError = reader_.lastError();
             return summary;
@@ -77,13 +77,19 @@ private:
         bool hasSubfolders = false;
     };
 
-    Folder& top() { return frames_[depth_ - 1]; }
+    // The folder the walk is in: kept at hand, as it is asked for at every entry.
+    Folder& top() { return *top_; }
+    void setDepth(std::size_t depth) {
+        depth_ = depth;
+        top_ = depth == 0 ? nullptr : &frames_[depth - 1];
+    }
 
     // Frames are kept when the walk climbs back, so their storage serves the next
     // folder at the same depth.
     FolderEntries& push() {
         if (depth_ == frames_.size()) frames_.emplace_back();
         Folder& folder = frames_[depth_++];
+        top_ = &folder;
         folder.entries.clear();
         folder.next = 0;
         folder.baseLength = path_.size();
@@ -112,7 +118,7 @@ private:
             path_.push_back(kSeparator);
             const std::size_t parentDepth = depth_;
             if (reader_.enterChild(name, path_, push(), *this)) return;  // finished in endFolder
-            depth_ = parentDepth;
+            setDepth(parentDepth);
             folder.onlyEmptyFolders = false;
             reportUnreadable(reader_.lastError());
             if (showsStatus_) out_.setStatusText(StatusPanel::Entry, kClosingRemark);  // not listed: passed over
@@ -152,7 +158,7 @@ private:
         }
         reader_.leave();
         top().entries.releaseIfLarge();
-        --depth_;
+        setDepth(depth_ - 1);
         if (depth_ == 0) return;
         if (!onlyEmptyFolders) top().onlyEmptyFolders = false;
         path_.resize(top().baseLength);
@@ -215,6 +221,7 @@ private:
     // growing it never moves a folder whose names are in use.
     std::deque<Folder> frames_;
     std::size_t depth_ = 0;
+    Folder* top_ = nullptr;  // frames_[depth_ - 1]
     FolderReader reader_;
     NativeString path_;
     const StartName startName_;

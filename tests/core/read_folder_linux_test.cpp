@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,43 @@ TEST(FolderReadTest, DeviceAndInodeComeFromTheIdentityTheResultCarries) {
             EXPECT_EQ(entries.identity().birth, read.identity.birth);
         }
     }
+}
+
+// Every name comes back whole, whatever its length: names of each length across
+// several 8-byte steps of the records (the shortest records included) and up to
+// the longest a name may be, of bytes low and high, as folders and as files.
+TEST(FolderReadTest, NamesOfEveryLengthComeBackWhole) {
+    TempTree tree;
+    tree.add("names/");
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 26; ++length) lengths.push_back(length);
+    for (std::size_t length = 250; length <= 255; ++length) lengths.push_back(length);
+    std::map<std::string, bool> expected;  // name, and whether it is a folder
+    for (const char fill : {'a', '\x01', '\x7f', '\x80', '\xff'}) {
+        for (const std::size_t length : lengths) {
+            const std::string name(length, fill);
+            const bool isFolder = (length + static_cast<unsigned char>(fill)) % 2 == 0;
+            expected.emplace(name, isFolder);
+            if (isFolder) {
+                tree.add("names/" + name + "/");
+            } else {
+                tree.addFile("names/" + name);
+            }
+        }
+    }
+    const UniqueFd parentFd(open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parentFd.valid());
+    ReadScratch scratch{std::vector<char>(4096), ReadOptions{}};
+    FolderEntries entries;
+    FolderRead read;
+    ReadChildFolder(parentFd.get(), "names", scratch, entries, read, [] { return true; });
+    ASSERT_EQ(read.error, 0);
+    std::map<std::string, bool> got;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string name(entries.nameOf(entries[i]));
+        if (!IsDotEntry(name)) got.emplace(name, entries[i].isFolder);
+    }
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
