@@ -33,37 +33,18 @@
 #include <cstring>
 #include <optional>
 
-#include "folder_picker.h"
 #include "native_path_qt.h"
-#include "shell_services.h"
 #include "tform1.h"
 #include "theme_manager.h"
+#include "window_bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Processor time of the calling thread.
-double ThreadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// The shell is never asked for anything here.
-class NoShell final : public ShellServices {
-public:
-    void openFolder(kestrane::NativeStringView, ShellFailed) override {}
-    void showInFileManager(kestrane::NativeStringView, ShellFailed) override {}
-    void openWebAddress(const QString&, ShellFailed) override {}
-};
-
-class NoPicker final : public FolderPicker {
-public:
-    std::optional<QString> chooseFolder(const QString&, const QString&) override { return std::nullopt; }
-};
+using bench::Clock;
+using bench::Milliseconds;
+using bench::NoPicker;
+using bench::NoShell;
+using bench::ThreadCpuMilliseconds;
 
 struct Run {
     double scanMs = 0;
