@@ -52,8 +52,13 @@ TEST(ScanThreadTest, SaysWhetherItStartedAndRunsNothingWhenItDidNot) {
         EXPECT_FALSE(thread.joinable());
         EXPECT_FALSE(ran.load());
     }
+}
+
+TEST(ScanThreadTest, NoRoomInTheAddressSpaceForAStackIsAThreadNotStarted) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space limit";
+#endif
     {
-        SCOPED_TRACE("no room in the address space for a thread's stack");
         const long inUse = AddressSpaceInUse();
         ASSERT_GT(inUse, 0);
         // In a child of its own: the limit would hold up every test after this one.
