@@ -40,11 +40,7 @@
 
 namespace {
 
-using bench::Clock;
-using bench::Milliseconds;
-using bench::NoPicker;
-using bench::NoShell;
-using bench::ThreadCpuMilliseconds;
+using namespace bench;
 
 struct Run {
     double scanMs = 0;

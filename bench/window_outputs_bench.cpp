@@ -42,11 +42,7 @@
 
 namespace {
 
-using bench::Clock;
-using bench::Milliseconds;
-using bench::NoPicker;
-using bench::NoShell;
-using bench::ThreadCpuMilliseconds;
+using namespace bench;
 
 // Names like those of the benchmark's flat tree: 3 to 12 letters, digits, '-' and '_'.
 std::vector<std::string> MakeNames(int count) {

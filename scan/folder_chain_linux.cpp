@@ -62,7 +62,7 @@ FolderChain::FolderChain(std::string_view start) : start_(WithTrailingSeparator(
 int FolderChain::openStart(int& error) {
     if (!startFd_.valid()) {
         startFd_.reset(OpenTypedPath(start_));
-        if (!startFd_.valid() && IsResourceShortage(errno) && shrinkBudget(-1)) startFd_.reset(OpenTypedPath(start_));
+        if (!startFd_.valid() && IsResourceShortage(errno) && makeRoom(-1)) startFd_.reset(OpenTypedPath(start_));
         if (!startFd_.valid()) {
             error = errno;
             return -1;
@@ -84,7 +84,7 @@ int FolderChain::openStartParent(std::string& leaf, int& error) {
     if (!startParentFd_.valid()) {
         const std::string parent = cut == std::string_view::npos ? "." : cut == 0 ? "/" : std::string(trimmed.substr(0, cut));
         startParentFd_.reset(OpenTypedPath(parent));
-        if (!startParentFd_.valid() && IsResourceShortage(errno) && shrinkBudget(-1)) {
+        if (!startParentFd_.valid() && IsResourceShortage(errno) && makeRoom(-1)) {
             startParentFd_.reset(OpenTypedPath(parent));
         }
         if (!startParentFd_.valid()) {
@@ -123,7 +123,7 @@ bool FolderChain::kept(std::size_t level) const {
     return std::binary_search(kept_.begin(), kept_.end(), level, std::greater<>());
 }
 
-bool FolderChain::shrinkBudget(int inUse) {
+bool FolderChain::makeRoom(int inUse) {
     std::size_t held = 0;
     for (const Level& level : levels_) held += level.fd.valid() ? 1 : 0;
     bool closed = false;
@@ -142,12 +142,10 @@ bool FolderChain::shrinkBudget(int inUse) {
     return closed;
 }
 
-bool FolderChain::makeRoom(int inUse) { return shrinkBudget(inUse); }
-
 int FolderChain::openName(int parent, const std::string& name, int& error) {
     int fd = openat(parent, name.c_str(), kBelowStartFlags);
     // Short of descriptors: keep fewer and try again, while there are any to give up.
-    while (fd < 0 && IsResourceShortage(errno) && shrinkBudget(parent)) {
+    while (fd < 0 && IsResourceShortage(errno) && makeRoom(parent)) {
         fd = openat(parent, name.c_str(), kBelowStartFlags);
     }
     if (fd < 0) {

@@ -72,9 +72,10 @@ public:
     // watch what a walk costs.
     void onOpen(std::function<void()> observer) { onOpen_ = std::move(observer); }
 
-    // Keeps fewer descriptors, as after a shortage of its own, but never `inUse` (a
-    // descriptor the chain handed out) or the start's: for a caller that ran short
-    // of descriptors and is to try again. False when there was nothing to give up.
+    // Keeps fewer descriptors after a shortage, its own or a caller's that is to try
+    // again: lowers the budget below what is held and closes the levels over it, and
+    // the start's parent, all but `inUse` (-1: none), a descriptor the chain handed
+    // out or is opening from. False when there was nothing to give up.
     bool makeRoom(int inUse);
 
 private:
@@ -85,10 +86,6 @@ private:
 
     int openStart(int& error);
     int openName(int parent, const std::string& name, int& error);
-    // Lowers the budget below what is held and closes the levels over it, and the
-    // start's parent, all but `inUse` (-1: none): a descriptor the chain handed out
-    // or is opening from. False when there was nothing to give up.
-    bool shrinkBudget(int inUse);
     void chooseKept(std::size_t depth);
     bool kept(std::size_t level) const;
 
