@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
 #include <set>
 #include <string>
 
+#include "descriptor_limit_posix.h"
 #include "recorded_scan.h"
 #include "recording_outputs.h"
 #include "scan_modes.h"
@@ -18,25 +18,9 @@
 namespace kestrane {
 namespace {
 
+using testing::DescriptorLimit;
 using testing::RecordingOutputs;
 using testing::TempTree;
-
-// Lowers the soft limit on open descriptors for the life of the object.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t soft) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = soft;
-        applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    bool applied() const { return applied_; }
-
-private:
-    rlimit saved_{};
-    bool applied_ = false;
-};
 
 // 1,500 levels of 60-byte names: paths of about 90 KB, far beyond PATH_MAX, and a
 // depth far beyond a limit of 256 descriptors. Every tenth level holds two empty
@@ -68,8 +52,8 @@ TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
         SCOPED_TRACE(mode.name);
         RecordingOutputs out;
         {
-            DescriptorLimit limit(256);
-            ASSERT_TRUE(limit.applied());
+            const auto limit = DescriptorLimit::Soft(256);
+            ASSERT_TRUE(limit.held());
             const ScanSummary summary = ScanInto(tree.root(), out, mode.options);
             EXPECT_TRUE(summary.startListed);
         }
@@ -92,8 +76,8 @@ TEST(DeepTree, ScansAndRemovesCompletelyUnderALowDescriptorLimit) {
     ScanInto(tree.root(), out);
     ASSERT_EQ(out.results.size(), expected.size());
     {
-        DescriptorLimit limit(32);
-        ASSERT_TRUE(limit.applied());
+        const auto limit = DescriptorLimit::Soft(32);
+        ASSERT_TRUE(limit.held());
         Remover remover(tree.root());
         std::size_t removed = 0;
         for (std::size_t i = 0; i < out.results.size(); ++i) {

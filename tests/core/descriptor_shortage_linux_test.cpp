@@ -2,19 +2,14 @@
 // that leaves the walk a few descriptors the results are complete, in every scan
 // mode, and under a limit that leaves none to spare the scan fails with a clear
 // error instead of a shorter list.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <vector>
 
 #include <string>
+#include <vector>
 
+#include "descriptor_limit_posix.h"
 #include "naive_scan.h"
-#include "open_descriptors_linux.h"
 #include "recording_outputs.h"
 #include "scan_failure.h"
 #include "scan_folder.h"
@@ -25,41 +20,13 @@
 namespace kestrane {
 namespace {
 
+using testing::DescriptorLimit;
 using testing::RecordingOutputs;
-using testing::OpenDescriptors;
 using testing::TempTree;
 
-// Leaves `spare` descriptors free, for the life of the object, the way a process
-// with many files open would: the limit stays well above what the scan plans to
-// keep open, and the rest is taken by descriptors of /dev/null.
-class SpareDescriptors {
-public:
-    explicit SpareDescriptors(rlim_t spare) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
-        applied_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-        // None countable (-1) counts as none open: the loop then stops at the first open that fails.
-        while (applied_ && static_cast<rlim_t>(std::max(OpenDescriptors(), 0L)) + spare < lowered.rlim_cur) {
-            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                applied_ = false;
-                break;
-            }
-            taken_.push_back(fd);
-        }
-    }
-    ~SpareDescriptors() {
-        for (const int fd : taken_) close(fd);
-        setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    bool applied() const { return applied_; }
-
-private:
-    rlimit saved_{};
-    std::vector<int> taken_;
-    bool applied_ = false;
-};
+// The limit stays well above what the scan plans to keep open (it plans by the
+// limit), so the shortage comes as a surprise, as in a process with many files open.
+constexpr rlim_t kLimit = 256;
 
 // Wide and deep enough that every reader wants more descriptors than there are:
 // branches of chains 12 deep, each level with an empty folder beside the next.
@@ -97,8 +64,8 @@ TEST(DescriptorShortage, ResultsAreCompleteWithOnlyAFewDescriptorsToSpare) {
             RecordingOutputs out;
             ScanSummary summary;
             {
-                SpareDescriptors limit(spare);
-                ASSERT_TRUE(limit.applied());
+                const auto limit = DescriptorLimit::SpareUnder(spare, kLimit);
+                ASSERT_TRUE(limit.held());
                 StopFlag = 0;
                 try {
                     summary = ScanFolder(tree.root(), out, mode.options);
@@ -119,8 +86,8 @@ TEST(DescriptorShortage, NoDescriptorToSpareFailsTheScanClearly) {
     for (const testing::ScanMode& mode : testing::kScanModes) {
         SCOPED_TRACE(mode.name);
         RecordingOutputs out;
-        SpareDescriptors limit(1);  // the start folder, and nothing for a subfolder
-        ASSERT_TRUE(limit.applied());
+        const auto limit = DescriptorLimit::SpareUnder(1, kLimit);  // the start folder, and nothing for a subfolder
+        ASSERT_TRUE(limit.held());
         StopFlag = 0;
         try {
             ScanFolder(tree.root(), out, mode.options);

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "descriptor_limit_posix.h"
 #include "folder_chain_linux.h"
 #include "folder_identity_at_linux.h"
 #include "open_descriptors_linux.h"
@@ -25,28 +27,10 @@
 namespace kestrane {
 namespace {
 
+using testing::DescriptorLimit;
 using testing::IdentityAt;
 using testing::OpenDescriptors;
 using testing::TempTree;
-
-// Sets the soft limit on open descriptors for the life of the object (0: as it is).
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t soft) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        if (soft == 0) return;
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
-        changed_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~DescriptorLimit() {
-        if (changed_) setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-
-private:
-    rlimit saved_{};
-    bool changed_ = false;
-};
 
 struct ChainCase {
     const char* name;
@@ -68,7 +52,11 @@ TEST_P(ChainClimb, RemovesEveryLevelWithinTheCapAndLinearOpens) {
     }
     tree.add(whole);
 
-    DescriptorLimit limit(c.limit);
+    std::optional<DescriptorLimit> limit;
+    if (c.limit != 0) {
+        limit.emplace(DescriptorLimit::Soft(c.limit));
+        ASSERT_TRUE(limit->held());
+    }
     const long before = OpenDescriptors();
     ASSERT_GE(before, 0);
     std::size_t opens = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "changing_tree.h"
+#include "descriptor_limit_posix.h"
 #include "folder_identity_at_linux.h"
 #include "folder_made_again_linux.h"
 #include "list_removal.h"
@@ -714,32 +715,6 @@ TEST(UndoTest, MakesAFolderAgainOnlyInTheFolderItWasRemovedFrom) {
     }
 }
 
-// The number a process may have open, lowered for as long as this lives so that
-// exactly `spare` more can be opened: a new descriptor takes the lowest free
-// number, so the limit lies just past the spare-th number free, holes left by
-// descriptors closed before included.
-class FewDescriptors {
-public:
-    explicit FewDescriptors(int spare) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlim_t limit = 0;
-        for (int free = 0; free < spare; ++limit) {
-            if (fcntl(static_cast<int>(limit), F_GETFD) == -1) ++free;
-        }
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        lowered_ = limit <= saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    FewDescriptors(const FewDescriptors&) = delete;
-    FewDescriptors& operator=(const FewDescriptors&) = delete;
-    bool lowered() const { return lowered_; }
-
-private:
-    rlimit saved_{};
-    bool lowered_ = false;
-};
-
 // A deep chain of folders removed in nested mode comes back whole when descriptors
 // run short: undo gives up the descriptors it keeps and tries again, so no folder is
 // left made but without its mode, nor reported not restored while it stands there.
@@ -762,11 +737,11 @@ TEST(UndoTest, ADescriptorShortageDoesNotStopTheFoldersComingBack) {
     ASSERT_EQ(window.panel(0), kAllRemoved);
     const int logBefore = window.logLines().size();
 
-    for (const int spare : {4, 7, 10}) {
+    for (const rlim_t spare : {4, 7, 10}) {
         SCOPED_TRACE("descriptors to spare: " + std::to_string(spare));
         {
-            const FewDescriptors few(spare);
-            ASSERT_TRUE(few.lowered());
+            const auto few = DescriptorLimit::Spare(spare);
+            ASSERT_TRUE(few.held());
             window.child<QAction>("N4")->trigger();
         }
         EXPECT_EQ(window.panel(0), QStringLiteral("已恢复%1个文件夹").arg(kDepth));
