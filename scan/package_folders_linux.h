@@ -39,6 +39,7 @@ public:
               const std::function<void()>& meanwhile = nullptr);
 
     // `path` is resolved, absolute, without a final "/".
+    bool empty() const { return paths_.empty(); }
     bool contains(std::string_view path) const { return !paths_.empty() && paths_.find(path) != paths_.end(); }
 
 private:

@@ -60,6 +60,7 @@ struct ProtectedFolders::State {
     std::string start;  // resolved, without a final "/" (the root is "/")
     std::unordered_set<std::string, PathHash, std::equal_to<>> mountPoints;
     std::string home;  // resolved; empty when there is none to go by
+    bool startInHome = false;  // and so is every candidate
     bool packagesLoaded = false;
     PackageFolders packages;
     std::string scratch;
@@ -86,6 +87,7 @@ struct ProtectedFolders::State {
         // A home of "/" would hold everything: the package lists would never count.
         if (!homeFolder.empty()) home = Resolved(homeFolder);
         if (home == "/") home.clear();
+        startInHome = !home.empty() && PathIsWithin(start, home);
     }
 
     // The candidate's resolved path, built in `scratch`.
@@ -98,6 +100,13 @@ struct ProtectedFolders::State {
             scratch.append(below);
         }
         return scratch;
+    }
+
+    // No table names anything a candidate could be: what the reader saw of it
+    // decides alone, and its resolved path need not be built. Package lists count
+    // once read, or never when the start lies in the home folder.
+    bool onlyFactsCount() const {
+        return mountPoints.empty() && (startInHome || (packagesLoaded && packages.empty()));
     }
 
     bool isMountPoint(std::string_view path) const {
@@ -129,6 +138,12 @@ bool ProtectedFolders::isProtected(NativeStringView folder, const CandidateFacts
     State& s = *state_;
     if (!s.prepared) s.prepare();
     if (facts.mountRoot) return true;
+    if (s.onlyFactsCount() && folder.size() > s.startLength) {
+        // Below the start the walk follows no link: the name is the resolved one.
+        NativeStringView name = folder;
+        while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+        return facts.parentMountRoot && name.substr(name.rfind('/') + 1) == kLostAndFound;
+    }
     const std::string_view path = s.resolvedPathOf(folder);
     if (s.isMountPoint(path)) return true;
     // The file-system checker's folder, at the root of a file system.

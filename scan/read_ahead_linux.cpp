@@ -145,6 +145,22 @@ public:
         return wanted() && (reader_ != nullptr || (*walkKeepReading_)());
     }
 
+    // Takes storage for the listings to come from what the walk has handed back,
+    // so that even the first listings of a short recording cost no allocation.
+    // Call with the mutex held, before recording.
+    void stockUp() {
+        batch_.reserve(kBatch);
+        takeSpares();
+    }
+
+    // Hands back the storage it did not use. Call with the mutex held, after recording.
+    void giveBackSpares() {
+        while (!spares_.empty() && ahead_.spares_.size() < kSpares) {
+            ahead_.spares_.push_back(std::move(spares_.back()));
+            spares_.pop_back();
+        }
+    }
+
     void take(FolderEntries& entries, int error) override {
         batchBytes_ += entries.bytes();
         batch_.push_back({std::move(entries), error});
@@ -222,16 +238,21 @@ public:
         splicedParts_.clear();  // a part not placed is abandoned with this unit
         batch_.clear();
         batchBytes_ = 0;
-        while (spares_.size() < kBatch && !ahead_.spares_.empty()) {
-            spares_.push_back(std::move(ahead_.spares_.back()));
-            ahead_.spares_.pop_back();
-        }
+        takeSpares();
         const bool wake = ahead_.walkWaiting_;
         lock.unlock();  // the walk woken takes the lock at once
         if (wake) ahead_.walkWakes_.notify_one();
     }
 
 private:
+    // Call with the mutex held.
+    void takeSpares() {
+        while (spares_.size() < kBatch && !ahead_.spares_.empty()) {
+            spares_.push_back(std::move(ahead_.spares_.back()));
+            ahead_.spares_.pop_back();
+        }
+    }
+
     bool wanted() const {
         return !unit_.abandoned() && !ahead_.shutdownNow_.load(std::memory_order_relaxed) && !StopRequested();
     }
@@ -628,6 +649,7 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::claimIn(std::size_t level) {
 SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const std::shared_ptr<ReadAheadUnit>& unit,
                                              UnitSink& sink, std::unique_lock<std::mutex>& lock) {
     unit->stage = ReadAheadUnit::Stage::Recording;
+    sink.stockUp();
     lock.unlock();
     SubtreeRecorder::Outcome outcome = SubtreeRecorder::Outcome::Stopped;
     try {
@@ -639,6 +661,7 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
         throw;
     }
     lock.lock();
+    sink.giveBackSpares();
     if (outcome == SubtreeRecorder::Outcome::Finished) {
         unit->stage = ReadAheadUnit::Stage::Finished;
     } else {

@@ -20,4 +20,11 @@ QString UnreadableFolderText(NativeStringView folder, int error) {
     return QStringLiteral("无法读取 ") + DisplayTextOf(folder) + QStringLiteral("：") + ReadFailureReason(error);
 }
 
+QString StartNotListedText(NativeStringView start, StartName name) {
+    const QString why = name == StartName::Link
+                            ? QStringLiteral("它是链接，不是文件夹；请输入文件夹本身的路径")
+                            : QStringLiteral("以“.”或“..”结尾的路径无法删除文件夹；请输入它的路径");
+    return QStringLiteral("未列出 ") + DisplayTextOf(start) + QStringLiteral(" 本身：") + why;
+}
+
 }  // namespace kestrane

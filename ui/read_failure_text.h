@@ -1,10 +1,11 @@
 // What the window says of a folder it could not read: "无法读取 " (cannot read), the
-// path, "：" and the reason.
+// path, "：" and the reason; and of a start folder it walked but could not list.
 #pragma once
 
 #include <QString>
 
 #include "native_string.h"
+#include "start_name.h"
 
 namespace kestrane {
 
@@ -13,5 +14,11 @@ namespace kestrane {
 QString ReadFailureReason(int error);
 
 QString UnreadableFolderText(NativeStringView folder, int error);
+
+
+// "未列出 " (not listed), the start, " 本身：" (itself:) and why: the path names a
+// link, or ends in "." or "..", and could not remove the folder; the user is told
+// which path to give instead.
+QString StartNotListedText(NativeStringView start, StartName name);
 
 }  // namespace kestrane

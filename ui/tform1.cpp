@@ -115,6 +115,9 @@ void TForm1::Button1Click() {
         ui_->StatusPanel0->setText(kestrane::UnreadableFolderText(path, summary.startError));
         ui_->StatusPanel1->setText(kNothingFoundText);
     }
+    if (failure.isEmpty() && summary.startLeftOut) {
+        ui_->Memo1->appendPlainText(kestrane::StartNotListedText(path, summary.startName));
+    }
     scanRunning_ = false;
     announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);

@@ -263,5 +263,46 @@ TEST(ProtectedFoldersLinux, CallsBackWhileReadingThePackageLists) {
     EXPECT_GT(calls, 0);
 }
 
+// With nothing in the tables or the lists that a candidate could be, what the
+// reader saw decides: a mount's root, and lost+found on a mount's root, at any
+// depth and for the start itself; whether the lists were found empty or are not
+// read because the start lies in the home folder.
+TEST(ProtectedFoldersLinux, WithEmptyTablesWhatTheReaderSawDecides) {
+    struct Case {
+        const char* below;  // below the start; empty: the start itself
+        CandidateFacts facts;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a/", {}, false},
+        {"a/", {.mountRoot = true}, true},
+        {"a/", {.parentMountRoot = true}, false},
+        {"lost+found/", {}, false},
+        {"lost+found/", {.parentMountRoot = true}, true},
+        {"a/b/lost+found/", {.parentMountRoot = true}, true},
+        {"a/lost+found2/", {.parentMountRoot = true}, false},
+        {"lost+found/a/", {.parentMountRoot = true}, false},
+        {"", {.mountRoot = true}, true},
+        {"", {}, false},
+    };
+    TempTree tree{"home/lost+found/", "lists/"};
+    tree.addFile("lists/pkg.list", "/usr\n");  // nothing in the tree
+    for (const bool startInHome : {false, true}) {
+        ProtectionSources sources;
+        sources.mountTable = tree.path("no-mountinfo");
+        sources.fstab = tree.path("no-fstab");
+        sources.packageLists = tree.path("lists");
+        sources.home = startInHome ? tree.path("home") : tree.path("elsewhere");
+        const NativeString start = WithTrailingSeparator(tree.path("home"));
+        ProtectedFolders rules(sources, start);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.below) + (startInHome ? " (start in home)" : ""));
+            // Asked twice: the first question may read the lists, the second not.
+            EXPECT_EQ(rules.isProtected(start + c.below, c.facts), c.expected);
+            EXPECT_EQ(rules.isProtected(start + c.below, c.facts), c.expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrane

@@ -173,21 +173,26 @@ TEST(ScanWindowTest, RemoveAllInNestedModeRemovesWholeTreesOfEmptyFolders) {
 
 // A start typed as a link, or as a path ending in "." or "..", is not listed
 // itself, so that removing all never meets a folder that path cannot remove: the
-// rest goes, and the start stays, with nothing refused.
+// rest goes, and the start stays, with nothing refused. When the start would have
+// been listed, the log's last line says so, and which path to give instead.
 TEST(ScanWindowTest, StartThatItsPathCannotRemoveIsNotListedAndRemoveAllEndsClean) {
     struct Case {
         const char* name;
         const char* start;  // below the tree's root
         bool nested;
         std::vector<const char*> listed;  // the folders listed, below the root
+        const char* why;  // the end of the log's last line; none when the start would not be listed
     };
+    const char* const kLink = " 本身：它是链接，不是文件夹；请输入文件夹本身的路径";
+    const char* const kDots = " 本身：以“.”或“..”结尾的路径无法删除文件夹；请输入它的路径";
     const Case cases[] = {
-        {"link to an empty folder", "le", false, {}},
-        {"link to an empty folder, nested", "le/", true, {}},
-        {"link to empty folders", "ln", false, {"ln/a/b"}},
-        {"link to empty folders, nested", "ln", true, {"ln/a/b", "ln/a"}},
-        {"ending in /.", "n/.", true, {"n/./a/b", "n/./a"}},
-        {"ending in /..", "n/a/..", false, {"n/a/../a/b"}},
+        {"link to an empty folder", "le", false, {}, kLink},
+        {"link to an empty folder, nested", "le/", true, {}, kLink},
+        {"link to empty folders", "ln", false, {"ln/a/b"}, nullptr},
+        {"link to empty folders, nested", "ln", true, {"ln/a/b", "ln/a"}, kLink},
+        {"ending in /.", "n/.", true, {"n/./a/b", "n/./a"}, kDots},
+        {"ending in /..", "n/a/..", false, {"n/a/../a/b"}, nullptr},
+        {"empty, ending in /.", "e/.", false, {}, kDots},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +203,11 @@ TEST(ScanWindowTest, StartThatItsPathCannotRemoveIsNotListedAndRemoveAllEndsClea
         std::vector<NativeString> expected;
         for (const char* folder : c.listed) expected.push_back(tree.path(folder) + kSeparator);
         EXPECT_EQ(window.listedPaths(), expected);
+        QStringList log = DisplayTexts(expected);
+        if (c.why != nullptr) {
+            log << QStringLiteral("未列出 ") + DisplayTextOf(tree.path(c.start)) + QString::fromUtf8(c.why);
+        }
+        EXPECT_EQ(window.logLines(), log);
 
         QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
         EXPECT_TRUE(window.listedPaths().empty());
