@@ -133,6 +133,7 @@ TEST(FolderChainTest, TheFolderAskedForAgainIsTheDescriptorHeldNotItsPathAgain) 
     EXPECT_EQ(opens, 1u) << "another folder asked for in between: opened again by its path";
     ASSERT_EQ(fstat(chain.open("a/b", error), &held), 0);
     EXPECT_EQ(held.st_ino, IdentityAt(tree.path("start/a/b")).file);
+    EXPECT_EQ(rmdir(tree.path("moved/b").c_str()), 0) << "the fixture knows only what it made";
 }
 
 }  // namespace
