@@ -12,13 +12,17 @@
 // instruction count (valgrind --tool=callgrind --toggle-collect=FeedOutputs) a steady
 // figure on a busy machine.
 //
-// Usage: bench-window-outputs [--runs N] [--folders N] [--walk-us N] [--clock-us N]
+// With --log-scrolled-up, the log holds a few lines before the scan and is scrolled to
+// its top, as a user reading back would leave it: new lines then go in below the view.
+//
+// Usage: bench-window-outputs [--runs N] [--folders N] [--walk-us N] [--clock-us N] [--log-scrolled-up]
 // Prints one line per run: "outputs_ms=... cpu_ms=... results=... max_gap_ms=...", the
 // time and processor time of the window's thread without the walk's share.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -128,7 +132,12 @@ int main(int argc, char* argv[]) {
     int folders = 300000;
     int walkUs = 5;
     int clockUs = 0;
+    bool logScrolledUp = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--log-scrolled-up") == 0) logScrolledUp = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--log-scrolled-up") == 0) --i;  // takes no value
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--folders") == 0) folders = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--walk-us") == 0) walkUs = std::atoi(argv[i + 1]);
@@ -158,6 +167,11 @@ int main(int argc, char* argv[]) {
 
         results->clear();
         log->clear();
+        if (logScrolledUp) {
+            for (int line = 0; line < 200; ++line) log->appendPlainText(QStringLiteral("before the scan"));
+            QCoreApplication::processEvents();
+            log->verticalScrollBar()->setValue(0);
+        }
         QCoreApplication::processEvents();
         double maxGapMs = 0;
         Clock::time_point lastHandled = Clock::now();

@@ -91,10 +91,6 @@ std::string DisplayUtf8(NativeStringView text) {
     return out;
 }
 
-bool NeedsOneLineEscape(char16_t unit) {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
-}
-
 std::string OneLineEscape(char16_t unit) {
     if (!NeedsOneLineEscape(unit)) return {};
     switch (unit) {

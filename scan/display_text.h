@@ -18,7 +18,10 @@ std::string DisplayUtf8(NativeStringView text);
 // "\uHHHH" for the C1 controls U+0080-U+009F and the line and paragraph separators
 // U+2028 and U+2029. Other UTF-16 code units are shown as they are: for them
 // NeedsOneLineEscape is false and OneLineEscape empty.
-bool NeedsOneLineEscape(char16_t unit);
+// Inline: the window asks it of every character of every path it shows.
+constexpr bool NeedsOneLineEscape(char16_t unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+}
 std::string OneLineEscape(char16_t unit);
 
 }  // namespace kestrane

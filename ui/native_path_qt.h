@@ -30,16 +30,24 @@ NativeString NativePathFromUserText(const QString& text);
 // text.
 QString DisplayTextOf(NativeStringView path);
 
+// Appends the same text as DisplayTextOf(path) to `text`, without a string of its
+// own in between: the log takes every found folder this way.
+void AppendDisplayText(QString& text, NativeStringView path);
+
 // Shows each control character of `text` as its escape (OneLineEscape), in place.
 inline void ShowOnOneLine(QString& text) {
+    // Read through constData(): the QString's own operator[] checks at every
+    // character whether the text must be copied before it is written.
+    const QChar* const units = text.constData();
+    const qsizetype size = text.size();
     qsizetype i = 0;
-    while (i < text.size() && !NeedsOneLineEscape(text[i].unicode())) ++i;
-    if (i == text.size()) return;  // the common case: nothing to change
+    while (i < size && !NeedsOneLineEscape(units[i].unicode())) ++i;
+    if (i == size) return;  // the common case: nothing to change
     QString shown = text.left(i);
-    for (; i < text.size(); ++i) {
-        const std::string escape = OneLineEscape(text[i].unicode());
+    for (; i < size; ++i) {
+        const std::string escape = OneLineEscape(units[i].unicode());
         if (escape.empty()) {
-            shown += text[i];
+            shown += units[i];
         } else {
             shown += QLatin1String(escape.data(), static_cast<qsizetype>(escape.size()));
         }

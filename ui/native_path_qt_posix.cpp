@@ -1,6 +1,7 @@
 #include "native_path_qt.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -60,6 +61,28 @@ QString DisplayTextOf(NativeStringView path) {
     QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     ShowOnOneLine(text);
     return text;
+}
+
+void AppendDisplayText(QString& text, NativeStringView path) {
+    const qsizetype start = text.size();
+    // Every byte decodes to one UTF-16 unit at most (a byte that does not decode,
+    // to one U+FFFD), so the room is known before decoding. Stateless, the decoder
+    // reads each path as a whole, as QString::fromUtf8 does: a sequence cut short at
+    // its end is not carried over into the next path.
+    text.resize(start + static_cast<qsizetype>(path.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar* const begin = text.data() + start;
+    const QChar* const end =
+        decoder.appendToBuffer(begin, QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
+    text.resize(end - text.constData());
+    for (const QChar* unit = begin; unit != end; ++unit) {
+        if (!NeedsOneLineEscape(unit->unicode())) continue;
+        QString line(begin, end - begin);  // rare: a name with a control character
+        ShowOnOneLine(line);
+        text.truncate(start);
+        text += line;
+        return;
+    }
 }
 
 QUrl FileUrlOf(NativeStringView path) {

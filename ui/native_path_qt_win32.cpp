@@ -37,6 +37,8 @@ QString DisplayTextOf(NativeStringView path) {
     return text;
 }
 
+void AppendDisplayText(QString& text, NativeStringView path) { text += DisplayTextOf(path); }
+
 QUrl FileUrlOf(NativeStringView path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);

@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 ResultListView::ResultListView(QWidget* parent) : QTableView(parent) {}
 
@@ -24,6 +25,63 @@ QPoint ResultListView::menuPosition(int row) const {
     if (!index.isValid()) return {};
     const QRect inside = viewport()->rect();
     return {inside.left() + 4, std::clamp(visualRect(index).bottom(), inside.top(), inside.bottom())};
+}
+
+void ResultListView::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    noteOther();
+    if (model == nullptr) return;
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (parent.isValid()) return;
+                noteAppended(first, last);
+            });
+    const auto other = [this] { noteOther(); };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, other);
+    connect(model, &QAbstractItemModel::rowsMoved, this, other);
+    connect(model, &QAbstractItemModel::modelReset, this, other);
+    connect(model, &QAbstractItemModel::layoutChanged, this, other);
+    connect(model, &QAbstractItemModel::columnsInserted, this, other);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, other);
+}
+
+void ResultListView::noteAppended(int first, int last) {
+    const bool atTheEnd = last == model()->rowCount() - 1;
+    if (!atTheEnd) {
+        noteOther();
+    } else if (change_ == Change::None) {
+        change_ = Change::Appended;
+        appendedFrom_ = first;
+    }  // already appended: appendedFrom_ stays; anything else stays as it is
+}
+
+// The table lays out its rows again after any change of their number, and then
+// repaints every row in view. After rows appended at the end nothing in view has
+// moved or changed: the scroll bar takes the new length, and only the part of the
+// view the new rows reach, if any, is painted.
+void ResultListView::doItemsLayout() {
+    const Change change = std::exchange(change_, Change::None);
+    if (change != Change::Appended) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    updateGeometries();
+    const int top = std::max(rowViewportPosition(appendedFrom_), 0);
+    if (top < viewport()->height()) viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+}
+
+bool ResultListView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        noteOther();  // rows measured again: a full layout
+        break;
+    default:
+        break;
+    }
+    return QTableView::event(event);
 }
 
 bool ResultListView::viewportEvent(QEvent* event) {

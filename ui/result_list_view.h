@@ -1,7 +1,8 @@
 // The view of the result list: a table of one column, whose rows of one fixed
 // height are appended without measuring or laying out the rows already there,
-// however many there are. To assistive technology it is a list of items named by
-// their paths (result_list_accessible.h), with no header rows or columns; a row
+// however many there are, and without repainting the rows in view: only rows that
+// arrive in view are painted. To assistive technology it is a list of items named
+// by their paths (result_list_accessible.h), with no header rows or columns; a row
 // whose path does not fit shows the whole path as its tooltip.
 #pragma once
 
@@ -20,8 +21,23 @@ public:
     // out of sight; the viewport's top left corner for no row (-1).
     QPoint menuPosition(int row) const;
 
+    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
+
 protected:
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    // What changed since the last layout: nothing, only rows appended at the end
+    // (from appendedFrom_ on), or anything else, which the table lays out and
+    // repaints whole.
+    enum class Change { None, Appended, Other };
+    void noteAppended(int first, int last);
+    void noteOther() { change_ = Change::Other; }
+
+    Change change_ = Change::None;
+    int appendedFrom_ = 0;
 };

@@ -18,15 +18,14 @@ namespace {
 // (bench-window-outputs under callgrind; 32 is within 2%).
 constexpr std::size_t kLinesPerBlock = 16;
 
-// New rows and log lines are shown at every sixth pump (about ten times a second):
-// each showing makes the list and the log lay out and repaint what is in view.
-// Status texts are cheap and go out at every pump.
-constexpr int kPumpsPerDisplayUpdate = 6;
-
-// Adding a line to the log costs a few microseconds: when folders arrive faster
-// than that, they are shown at every pump, so that no single showing holds up the
-// window for long.
-constexpr std::size_t kLinesShownAtOnce = 2048;
+// New rows and log lines are shown at the first pump at least this many pump
+// intervals after the last showing (120 ms by default, about eight times a second):
+// each showing makes the list and the log lay out and repaint what is in view, which
+// on a fast scan costs more than the rows and lines it shows. Status texts are cheap
+// and go out at every pump. What a showing costs beyond the fixed part is inserting
+// the lines into the log; their text is made at the pumps before, a pump's worth at
+// a time, so that no pump holds up the window for long.
+constexpr int kPumpIntervalsPerShowing = 8;
 
 }  // namespace
 
@@ -36,6 +35,7 @@ WindowOutputs::WindowOutputs(Widgets widgets, std::chrono::microseconds interval
       interval_(interval),
       now_(now),
       nextPump_(now() + interval),
+      nextShowing_(nextPump_ - interval),  // the first due pump shows
       callsPerClockCheck_(interval.count() == 0 ? 1 : std::max(callsPerClockCheck, 1)) {}
 
 bool WindowOutputs::containsResult(kestrane::NativeStringView folder) const {
@@ -75,10 +75,10 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
     const Clock::time_point now = now_();
     if (now < nextPump_) return;
     showStatusTexts();
-    if (--pumpsUntilDisplayUpdate_ == 0 || pendingLog_.size() >= kLinesShownAtOnce) {
-        pumpsUntilDisplayUpdate_ = kPumpsPerDisplayUpdate;
-        widgets_.results.commitStaged();
-        appendPendingLog();
+    takePendingLines();
+    if (now >= nextShowing_) {
+        nextShowing_ = now + interval_ * kPumpIntervalsPerShowing;
+        showRowsAndLines();
     }
     // Handlers run here. Folders found but not yet shown are already in the list's
     // model (staged), so a handler that acts on the whole list acts on them too.
@@ -87,39 +87,49 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
 }
 
 void WindowOutputs::flush() {
-    widgets_.results.commitStaged();
-    appendPendingLog();
+    takePendingLines();
+    showRowsAndLines();
     showStatusTexts();
 }
 
-void WindowOutputs::appendPendingLog() {
-    if (!pendingLog_.empty()) {
-        // Each line of a plain-text document costs a block, and inserting a block
-        // costs more than a scan spends on a folder. Lines therefore go in groups:
-        // a group is one block whose lines are separated by line separators, which
-        // show, wrap, select and copy as line breaks.
-        QString lines;
-        const kestrane::NativeStringView text = pendingText_;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < pendingLog_.size(); ++i) {
-            if (i != 0) lines += i % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
-            const PendingLine& line = pendingLog_[i];
-            const kestrane::NativeStringView path = text.substr(start, line.end - start);
-            start = line.end;
-            lines += line.error == 0 ? kestrane::DisplayTextOf(path) : kestrane::UnreadableFolderText(path, line.error);
+void WindowOutputs::takePendingLines() {
+    // Each line of a plain-text document costs a block, and inserting a block costs
+    // more than a scan spends on a folder. Lines therefore go in groups: a group is
+    // one block whose lines are separated by line separators, which show, wrap,
+    // select and copy as line breaks.
+    const kestrane::NativeStringView text = pendingText_;
+    std::size_t start = 0;
+    for (const PendingLine& line : pendingLog_) {
+        if (logTextLines_ != 0) {
+            logText_ += logTextLines_ % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
         }
-        pendingLog_.clear();
-        pendingText_.clear();
-        // Scrolled to its end, the log finds its new top line by laying out every
-        // block from the old top one, up to two views' worth, to learn how far to
-        // scroll the pixels on screen. Nothing is scrolled while the view cannot
-        // paint, and enabling it again repaints the view once, at its new top.
-        QWidget* view = widgets_.log.viewport();
-        const bool painting = view->updatesEnabled();
-        view->setUpdatesEnabled(false);
-        widgets_.log.appendPlainText(lines);
-        view->setUpdatesEnabled(painting);
+        ++logTextLines_;
+        const kestrane::NativeStringView path = text.substr(start, line.end - start);
+        start = line.end;
+        if (line.error == 0) {
+            kestrane::AppendDisplayText(logText_, path);
+        } else {
+            logText_ += kestrane::UnreadableFolderText(path, line.error);
+        }
     }
+    pendingLog_.clear();
+    pendingText_.clear();
+}
+
+void WindowOutputs::showRowsAndLines() {
+    widgets_.results.commitStaged();
+    if (logTextLines_ == 0) return;
+    // Scrolled to its end, the log finds its new top line by laying out every block
+    // from the old top one, up to two views' worth, to learn how far to scroll the
+    // pixels on screen. Nothing is scrolled while the view cannot paint, and
+    // enabling it again repaints the view once, at its new top.
+    QWidget* view = widgets_.log.viewport();
+    const bool painting = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    widgets_.log.appendPlainText(logText_);
+    view->setUpdatesEnabled(painting);
+    logText_.resize(0);  // keeps its storage for the next showing
+    logTextLines_ = 0;
 }
 
 void WindowOutputs::showStatusTexts() {

@@ -1,14 +1,19 @@
 // The scan's outputs over the window's widgets. The scan calls these once or twice
 // for every entry, so they only record: found folders and status texts are kept
-// aside and reach the widgets at a real pump (new rows and log lines every few pumps),
-// and the pump lets Qt handle events only when its interval has passed since the
-// last time. Stop and close therefore act within one interval, and nothing found is
-// lost or shown twice. An interval of zero pumps at every call. A folder that could
-// not be read becomes a line of the log, in its place among the found folders.
+// aside and reach the widgets at a real pump, and the pump lets Qt handle events
+// only when its interval has passed since the last time. Status texts go out at
+// every pump; new rows and log lines at the first pump a showing interval (a few
+// pump intervals) after the last showing, each pump turning the lines kept since
+// the pump before into the log's text, so that a showing only hands that text over.
+// Stop and close therefore act within one interval, and nothing found is lost or
+// shown twice. An interval of zero pumps and shows at every call. A folder that
+// could not be read becomes a line of the log, in its place among the found folders.
 #pragma once
 
 #include <chrono>
 #include <vector>
+
+#include <QString>
 
 #include "native_string.h"
 #include "scan_outputs.h"
@@ -58,19 +63,20 @@ private:
         bool changed = false;
     };
 
-    void appendPendingLog();
+    void takePendingLines();
+    void showRowsAndLines();
     void showStatusTexts();
 
     Widgets widgets_;
     std::chrono::microseconds interval_;
     Now now_;
     Clock::time_point nextPump_;
-    int pumpsUntilDisplayUpdate_ = 1;
+    Clock::time_point nextShowing_;
     int callsPerClockCheck_;
     int callsUntilClockCheck_ = 1;
 
-    // Lines kept aside share one buffer, which keeps its storage from showing to
-    // showing: a found folder costs no allocation of its own.
+    // Lines kept aside share one buffer, which keeps its storage from pump to pump:
+    // a found folder costs no allocation of its own.
     struct PendingLine {
         std::size_t end;  // where the line's path ends in pendingText_
         int error;        // 0: a found folder; otherwise why the folder could not be read
@@ -78,5 +84,8 @@ private:
     void keepLine(kestrane::NativeStringView path, int error);
     std::vector<PendingLine> pendingLog_;
     kestrane::NativeString pendingText_;
+    // The lines taken since the last showing, as the log will hold them, and how many.
+    QString logText_;
+    std::size_t logTextLines_ = 0;
     PendingText pendingStatus_[2];
 };

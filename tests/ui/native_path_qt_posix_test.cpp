@@ -26,10 +26,25 @@ TEST(NativePathQtTest, VariantKeepsEveryByte) {
     }
 }
 
+// The display text appended after text already there: the text before it stays,
+// and what follows is the display text of the path alone.
+QString AppendedAfter(const QString& before, NativeStringView path) {
+    QString text = before;
+    AppendDisplayText(text, path);
+    return text;
+}
+
 TEST(NativePathQtTest, DisplayTextReplacesWhatIsNotUtf8AsTheCoreDoes) {
-    const NativeString cases[] = {"/plain/", "/caf\xc3\xa9/", "/bad\xff\xfe/", "/cut\xe6\x96/", "/\xed\xa0\x80/", ""};
+    const NativeString cases[] = {"/plain/", "/caf\xc3\xa9/", "/bad\xff\xfe/", "/cut\xe6\x96/", "/\xed\xa0\x80/",
+                                  // cut short at the very end, a byte order mark at the start
+                                  "/cut\xe6\x96", "/cut\xf0\x9f\x98", "\xef\xbb\xbf" "bom/", "\xef\xbb\xbf", ""};
     for (const NativeString& path : cases) {
-        EXPECT_EQ(DisplayTextOf(path), QString::fromStdString(DisplayUtf8(path))) << path;
+        // (Both sides read a leading byte order mark as QString::fromUtf8 does: they drop it.)
+        const QString shown = QString::fromStdString(DisplayUtf8(path));
+        EXPECT_EQ(DisplayTextOf(path), shown) << path;
+        EXPECT_EQ(AppendedAfter(QStringLiteral("/t/a/"), path), QStringLiteral("/t/a/") + shown) << path;
+        // A sequence cut short at the end of one path does not run on into the next.
+        EXPECT_EQ(AppendedAfter(AppendedAfter({}, path), "\x80/"), shown + DisplayTextOf("\x80/")) << path;
     }
 }
 
@@ -145,6 +160,7 @@ TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
         EXPECT_EQ(DisplayTextOf(c.path), c.shown);
+        EXPECT_EQ(AppendedAfter(QStringLiteral("/t/\u6587/"), c.path), QStringLiteral("/t/\u6587/") + c.shown);
     }
 }
 

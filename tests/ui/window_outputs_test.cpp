@@ -131,28 +131,46 @@ TEST_F(WindowOutputsTest, DuePumpDeliversTheBatchInOrderAndTheLatestStatusTexts)
     EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/b/")));
 }
 
-TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowAtEverySixthPumpStatusTextsAtEveryPump) {
-    fakeNow += 15ms;
-    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // the first due pump shows everything
-
-    outputs.appendResult(KESTRANE_NATIVE("/t/d/"), {});
-    outputs.appendLogLine(KESTRANE_NATIVE("/t/d/"));
-    for (int pump = 1; pump < 6; ++pump) {
-        SCOPED_TRACE(pump);
-        const QString text = QStringLiteral("entry %1").arg(pump);
-        outputs.setStatusText(StatusPanel::Entry, kestrane::NativePathFromUserText(text));
-        fakeNow += 15ms;
-        outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
-        EXPECT_EQ(entryPanel.text(), text);
-        EXPECT_EQ(results.size(), 0);
-        EXPECT_TRUE(log.toPlainText().isEmpty());
-        EXPECT_TRUE(outputs.containsResult(KESTRANE_NATIVE("/t/d/")));
-        EXPECT_EQ(outputs.resultCount(), 1u);
+// Rows and lines follow at the first pump 120 ms (eight intervals) after the last
+// showing, however many pumps came between; status texts at every pump.
+TEST_F(WindowOutputsTest, NewRowsAndLogLinesFollowEightIntervalsAfterTheLastShowingStatusTextsAtEveryPump) {
+    const struct {
+        const char* name;
+        std::vector<std::chrono::milliseconds> pumps;  // time from one pump to the next
+        std::size_t showingPump;                       // the first pump that shows, from 0
+    } cases[] = {
+        {"a pump every interval", {15ms, 15ms, 15ms, 15ms, 15ms, 15ms, 15ms, 15ms, 15ms}, 7},
+        {"pumps late", {40ms, 40ms, 40ms, 40ms}, 2},
+        {"one pump long after", {500ms, 15ms}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        log.clear();
+        fakeNow += 1s;
+        outputs.pumpEvents(KESTRANE_NATIVE("/t/"));  // shows what there is, and starts the count
+        const NativeString folder = NativeFromUtf8("/t/" + std::string(c.name) + "/");
+        ASSERT_TRUE(outputs.appendNewResult(folder, {}));
+        outputs.appendLogLine(folder);
+        for (std::size_t pump = 0; pump < c.pumps.size(); ++pump) {
+            SCOPED_TRACE(pump);
+            const QString text = QStringLiteral("entry %1").arg(pump);
+            outputs.setStatusText(StatusPanel::Entry, kestrane::NativePathFromUserText(text));
+            fakeNow += c.pumps[pump];
+            outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
+            EXPECT_EQ(entryPanel.text(), text);
+            EXPECT_TRUE(outputs.containsResult(folder));
+            EXPECT_EQ(outputs.resultCount(), 1u);
+            if (pump < c.showingPump) {
+                EXPECT_EQ(results.size(), 0);
+                EXPECT_TRUE(log.toPlainText().isEmpty());
+            } else {
+                ASSERT_EQ(results.size(), 1);
+                EXPECT_EQ(results.nativePath(0), folder);
+                EXPECT_EQ(logLines(), QStringList{DisplayTextOf(folder)}) << "shown once";
+            }
+        }
     }
-    fakeNow += 15ms;
-    outputs.pumpEvents(KESTRANE_NATIVE("/t/"));
-    EXPECT_EQ(results.size(), 1);
-    EXPECT_EQ(logLines(), QStringList{"/t/d/"});
 }
 
 TEST_F(WindowOutputsTest, NextPumpIsAFullIntervalAfterTheLastOne) {
