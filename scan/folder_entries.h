@@ -2,6 +2,7 @@
 // the folder's handle can be closed before the walk descends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,8 @@
 namespace kestrane {
 
 class FolderEntries {
+    static constexpr std::size_t kLargeGrowth = std::size_t{256} << 10;
+
 public:
     struct Entry {
         std::uint32_t offset;  // into the name store
@@ -37,6 +40,15 @@ public:
     }
 
     void add(NativeStringView name, bool isFolder) {
+        // A large listing grows fourfold, not twofold: each step copies what it
+        // holds into memory touched for the first time, which costs more than
+        // reading the names did.
+        if (entries_.size() == entries_.capacity() && entries_.capacity() >= kLargeGrowth / sizeof(Entry)) {
+            entries_.reserve(entries_.capacity() * 4);
+        }
+        if (names_.size() + name.size() > names_.capacity() && names_.capacity() >= kLargeGrowth / sizeof(NativeChar)) {
+            names_.reserve(std::max(names_.capacity() * 4, names_.size() + name.size()));
+        }
         entries_.push_back({static_cast<std::uint32_t>(names_.size()),
                             static_cast<std::uint32_t>(name.size()), isFolder});
         names_.append(name);
