@@ -28,6 +28,9 @@ QPoint ResultListView::menuPosition(int row) const {
 }
 
 void ResultListView::setModel(QAbstractItemModel* model) {
+    // The table keeps the model it has without a word: the connections below, the
+    // table's own among them, must then stay too.
+    if (model == this->model()) return;
     if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
     QTableView::setModel(model);
     noteOther();
