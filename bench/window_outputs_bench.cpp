@@ -32,10 +32,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result_list_model.h"
@@ -134,14 +134,14 @@ int main(int argc, char* argv[]) {
     int clockUs = 0;
     bool logScrolledUp = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--log-scrolled-up") == 0) logScrolledUp = true;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--log-scrolled-up") == 0) --i;  // takes no value
-        if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--folders") == 0) folders = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--walk-us") == 0) walkUs = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--clock-us") == 0) clockUs = std::atoi(argv[i + 1]);
+        const std::string_view option = argv[i];
+        // An option's value follows it; one left without a value keeps its default.
+        const auto value = [&](int current) { return i + 1 < argc ? std::atoi(argv[++i]) : current; };
+        if (option == "--log-scrolled-up") logScrolledUp = true;
+        if (option == "--runs") runs = value(runs);
+        if (option == "--folders") folders = value(folders);
+        if (option == "--walk-us") walkUs = value(walkUs);
+        if (option == "--clock-us") clockUs = value(clockUs);
     }
     const int walkIterations = WalkIterations(walkUs);
     volatile std::uint64_t sink = 0;

@@ -46,6 +46,13 @@ std::string_view ParentOf(std::string_view path) {
     return slash == 0 || slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash);
 }
 
+// Whether the last name of `path` (final separators left out) is the file-system
+// checker's folder.
+bool NamedLostAndFound(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path.substr(path.rfind('/') + 1) == kLostAndFound;
+}
+
 std::string OrDefault(const NativeString& given, const char* machines) { return given.empty() ? machines : given; }
 
 }  // namespace
@@ -140,14 +147,12 @@ bool ProtectedFolders::isProtected(NativeStringView folder, const CandidateFacts
     if (facts.mountRoot) return true;
     if (s.onlyFactsCount() && folder.size() > s.startLength) {
         // Below the start the walk follows no link: the name is the resolved one.
-        NativeStringView name = folder;
-        while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-        return facts.parentMountRoot && name.substr(name.rfind('/') + 1) == kLostAndFound;
+        return facts.parentMountRoot && NamedLostAndFound(folder);
     }
     const std::string_view path = s.resolvedPathOf(folder);
     if (s.isMountPoint(path)) return true;
     // The file-system checker's folder, at the root of a file system.
-    if (path.substr(path.rfind('/') + 1) == kLostAndFound &&
+    if (NamedLostAndFound(path) &&
         (facts.parentMountRoot || s.isMountPoint(ParentOf(path)))) {
         return true;
     }

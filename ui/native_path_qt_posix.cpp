@@ -56,16 +56,15 @@ NativeString NativePathFromUserText(const QString& text) {
 }
 
 QString DisplayTextOf(NativeStringView path) {
-    // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
-    // in one pass instead of two: this runs for every log line.
-    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    ShowOnOneLine(text);
+    QString text;
+    AppendDisplayText(text, path);
     return text;
 }
 
 void AppendDisplayText(QString& text, NativeStringView path) {
     const qsizetype start = text.size();
-    // Every byte decodes to one UTF-16 unit at most (a byte that does not decode,
+    // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
+    // in one pass instead of two: this runs for every log line. Every byte decodes to one UTF-16 unit at most (a byte that does not decode,
     // to one U+FFFD), so the room is known before decoding. Stateless, the decoder
     // reads each path as a whole, as QString::fromUtf8 does: a sequence cut short at
     // its end is not carried over into the next path.
