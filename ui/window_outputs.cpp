@@ -26,6 +26,10 @@ constexpr std::size_t kLinesPerBlock = 16;
 // the lines into the log; their text is made at the pumps before, a pump's worth at
 // a time, so that no pump holds up the window for long.
 constexpr int kPumpIntervalsPerShowing = 8;
+// Inserting a line into the log costs a microsecond or two: a scan that finds
+// folders faster than that has its lines shown once this many wait, so that no
+// showing holds up the window for long.
+constexpr std::size_t kMostLinesPerShowing = 8192;
 
 }  // namespace
 
@@ -76,7 +80,7 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
     if (now < nextPump_) return;
     showStatusTexts();
     takePendingLines();
-    if (now >= nextShowing_) {
+    if (now >= nextShowing_ || logTextLines_ >= kMostLinesPerShowing) {
         nextShowing_ = now + interval_ * kPumpIntervalsPerShowing;
         showRowsAndLines();
     }
