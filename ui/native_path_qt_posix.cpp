@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -42,6 +43,20 @@ NativeString HomeFolder() {
     return {};
 }
 
+// Printable ASCII, what nearly every path is made of, is its own UTF-16 text and
+// needs no escape. Written as the lowest and highest byte, so that the compiler
+// tests many bytes at a time.
+bool IsPrintableAscii(NativeStringView path) {
+    unsigned char lowest = 0xFF;
+    unsigned char highest = 0;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        lowest = std::min(lowest, byte);
+        highest = std::max(highest, byte);
+    }
+    return lowest >= 0x20 && highest <= 0x7E;
+}
+
 }  // namespace
 
 NativeString NativePathFromUserText(const QString& text) {
@@ -62,12 +77,16 @@ QString DisplayTextOf(NativeStringView path) {
 }
 
 void AppendDisplayText(QString& text, NativeStringView path) {
+    if (IsPrintableAscii(path)) {  // this runs for every log line
+        text.append(QLatin1String(path.data(), static_cast<qsizetype>(path.size())));
+        return;
+    }
     const qsizetype start = text.size();
-    // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does,
-    // in one pass instead of two: this runs for every log line. Every byte decodes to one UTF-16 unit at most (a byte that does not decode,
-    // to one U+FFFD), so the room is known before decoding. Stateless, the decoder
-    // reads each path as a whole, as QString::fromUtf8 does: a sequence cut short at
-    // its end is not carried over into the next path.
+    // Qt's decoder turns bytes that are not UTF-8 into U+FFFD, as DisplayUtf8 does.
+    // Every byte decodes to one UTF-16 unit at most (a byte that does not decode, to
+    // one U+FFFD), so the room is known before decoding. Stateless, the decoder reads
+    // each path as a whole, as QString::fromUtf8 does: a sequence cut short at its
+    // end is not carried over into the next path.
     text.resize(start + static_cast<qsizetype>(path.size()));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QChar* const begin = text.data() + start;

@@ -150,6 +150,8 @@ TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
         {"/esc\x1b[31m/", QStringLiteral("/esc\\x1B[31m/")},
         {std::string("/nul\0/", 6), QStringLiteral("/nul\\x00/")},
         {"/del\x7f/", QStringLiteral("/del\\x7F/")},
+        {"/unit sep\x1f/", QStringLiteral("/unit sep\\x1F/")},
+        {"/ space~/", QStringLiteral("/ space~/")},  // the ends of printable ASCII, as they are
         {"/next line\xc2\x85/", QStringLiteral("/next line\\u0085/")},  // a C1 control
         {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\\u2028/")},
         {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\\u2029/")},
