@@ -11,7 +11,8 @@
 # went without handling events, and how long 取消 takes to end a removal.
 #
 # Usage: bench/gui_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
-# PARTS="scan removal" by default; RUNS=5 scans and REMOVAL_RUNS=3 removals each.
+# PARTS="scan removal" by default; ROUNDS=2 rounds of RUNS=5 scans each (headless and
+# in the window), and REMOVAL_RUNS=3 removals.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,7 @@ fi
 scanner=$PWD/build/cmd/kestrane-scan
 gui=$PWD/build/bench/bench-gui-scan
 runs=${RUNS:-5}
+rounds=${ROUNDS:-2}
 results=$(mktemp -d)
 trap 'rm -f "$results"/*; rmdir "$results"' EXIT
 export XDG_RUNTIME_DIR=$results
@@ -38,17 +40,23 @@ scan_part() {
     dir=$trees/$tree
     echo "== $tree: $dir"
     expected=$("$scanner" "$dir" | wc -l)
-    hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless.json" \
-      -n kestrane-scan "$scanner $dir" >/dev/null
-
-    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" "$dir" >"$results/offscreen.txt"
-    xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" "$dir" >"$results/xvfb.txt"
-    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --stop-after 300 "$dir" >"$results/stop.txt"
+    rm -f "$results"/headless-*.json "$results"/offscreen.txt "$results"/xvfb.txt
+    # Rounds of the headless scanner and the window, one after the other, so that
+    # the machine's speed drifting during the run weighs on both alike. Each round
+    # starts with scans that are not counted (hyperfine's --warmup; the window's).
+    for ((round = 1; round <= rounds; round++)); do
+      hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless-$round.json" \
+        -n kestrane-scan "$scanner $dir" >/dev/null
+      QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/offscreen.txt"
+      xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/xvfb.txt"
+    done
+    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --warmup 1 --stop-after 300 "$dir" >"$results/stop.txt"
 
     python3 - "$results" "$expected" <<'PY'
-import json, re, statistics, sys
+import glob, json, re, statistics, sys
 folder, expected = sys.argv[1], int(sys.argv[2])
-headless = statistics.mean(r for r in json.load(open(f"{folder}/headless.json"))["results"][0]["times"]) * 1000
+headless = statistics.mean(t for name in glob.glob(f"{folder}/headless-*.json")
+                           for t in json.load(open(name))["results"][0]["times"]) * 1000
 def runs(name):
     rows = [dict((k, float(v)) for k, v in re.findall(r"(\w+)=([\d.-]+)", line)) for line in open(f"{folder}/{name}.txt")]
     return rows

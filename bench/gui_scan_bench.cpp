@@ -7,8 +7,11 @@
 // that long after it started, --cancels times, before it runs to its end. It
 // removes folders: give it only a tree made for the purpose.
 //
-// Usage: bench-gui-scan [--runs N] [--stop-after MS] TREE
+// Usage: bench-gui-scan [--runs N] [--warmup N] [--stop-after MS] TREE
 //        bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE
+// --warmup N scans N times first without reporting them, as hyperfine's --warmup does
+// for the command-line scanner it is compared with: the tree's pages and the window's
+// first-use costs (fonts, glyphs, the first layouts) are then paid before the runs.
 // Prints one line per run: "scan_ms=... cpu_ms=... results=... max_gap_ms=... max_gap_end_ms=...
 // max_gap_cpu_ms=... [stop_ms=...]", where cpu_ms is the processor time the window's thread
 // spent on the scan and max_gap_cpu_ms the most it spent between two handled events: on a
@@ -159,6 +162,7 @@ int RemoveOnce(TForm1& form, const QString& tree, std::optional<int> cancelAfter
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     int runs = 1;
+    int warmups = 0;
     std::optional<int> stopAfterMs;
     std::optional<int> cancelAfterMs;
     int cancels = 5;
@@ -167,6 +171,8 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc) {
+            warmups = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc) {
             stopAfterMs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--cancel-after") == 0 && i + 1 < argc) {
@@ -179,8 +185,8 @@ int main(int argc, char* argv[]) {
             tree = argv[i];
         }
     }
-    if (tree == nullptr || runs < 1) {
-        std::fprintf(stderr, "usage: bench-gui-scan [--runs N] [--stop-after MS] TREE\n"
+    if (tree == nullptr || runs < 1 || warmups < 0) {
+        std::fprintf(stderr, "usage: bench-gui-scan [--runs N] [--warmup N] [--stop-after MS] TREE\n"
                              "       bench-gui-scan --remove [--cancel-after MS [--cancels N]] TREE\n");
         return 64;
     }
@@ -195,6 +201,7 @@ int main(int argc, char* argv[]) {
     }
     const QString treeText = kestrane::DisplayTextOf(tree);
     if (remove) return RemoveOnce(form, treeText, cancelAfterMs, cancels);
+    for (int i = 0; i < warmups; ++i) ScanOnce(form, treeText, stopAfterMs);
     for (int i = 0; i < runs; ++i) {
         const Run run = ScanOnce(form, treeText, stopAfterMs);
         std::printf("scan_ms=%.1f cpu_ms=%.1f results=%d max_gap_ms=%.1f max_gap_end_ms=%.1f max_gap_cpu_ms=%.1f",
