@@ -4,13 +4,17 @@
 // - Esc while a scan or a removal runs is 取消;
 // - on the list, Delete removes the selected folder (删除选中文件夹), Enter opens
 //   it (直接打开文件目录), and Shift+F10 or the Menu key opens the list's menu at
-//   the selected row; Ctrl+C copies the selected path (Qt's own).
+//   the selected row; Ctrl+C copies the selected path (Qt's own);
+// - Ctrl+Z is 撤销删除 wherever the focus is, while a removal can be undone: the
+//   path field and the log, which would take the key for undoing typed text, let
+//   it through then (otherwise the path field undoes typing, as text fields do).
 // Each key calls the handler that the button or menu item calls.
 // And drops: a folder dropped anywhere on the window goes into the path field.
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -31,6 +35,10 @@ bool IsEnter(const QKeyEvent& key) {
 void TForm1::setUpKeyboard() {
     for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
     ui_->ListBox1->installEventFilter(this);
+    const auto textControls = {static_cast<QObject*>(ui_->ComboBox_Drive),
+                               static_cast<QObject*>(ui_->ComboBox_Drive->lineEdit()),
+                               static_cast<QObject*>(ui_->Memo1)};
+    for (QObject* control : textControls) control->installEventFilter(this);
     connect(ui_->ComboBox_Drive->lineEdit(), &QLineEdit::returnPressed, this, &TForm1::Button1Click);
 
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -54,6 +62,12 @@ void TForm1::setUpDrops() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Left unaccepted, the key goes to the window's shortcuts instead of the control.
+    if (event->type() == QEvent::ShortcutOverride && ui_->N4->isEnabled() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
+        (watched == ui_->ComboBox_Drive || watched == ui_->ComboBox_Drive->lineEdit() || watched == ui_->Memo1)) {
+        return true;
+    }
     // A double click anywhere in the list acts on the selected entry.
     if (watched == ui_->ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         ListBox1DblClick();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -143,6 +144,53 @@ TEST(KeyboardTest, EscDuringARemovalCancelsItAfterTheFolderAtHand) {
     EXPECT_EQ(removedSoFar(), 10) << "nothing is removed after Esc";
     EXPECT_EQ(window.listedPaths(), std::vector<NativeString>(listed.begin() + 10, listed.end()));
     EXPECT_EQ(window.panel(0), QStringLiteral("已删除10个空文件夹，0个无法删除，30个已取消"));
+}
+
+// Ctrl+Z undoes the last removal wherever the focus is, the text controls included,
+// which would otherwise take the key for their own undo; text typed into the path
+// field stays as it is.
+TEST(KeyboardTest, CtrlZUndoesTheLastRemovalFromEveryControl) {
+    struct Case {
+        const char* focus;
+        const char* typed;  // into the focused control before the key
+    };
+    const Case cases[] = {
+        {"ListBox1", ""}, {"path field", ""}, {"path field", "x"}, {"Memo1", ""}, {"Memo1", "x"}, {"Button1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + ", typed \"" + c.typed + "\"");
+        TempTree tree{"a/", "b/", "c/f.txt"};
+        WindowHarness window;
+        window.scan(tree.root());
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 2u);
+        window.button("Button5")->click();
+        ASSERT_FALSE(Exists(listed[0]));
+        ASSERT_FALSE(Exists(listed[1]));
+
+        QWidget* control = std::string(c.focus) == "path field" ? window.pathField()->lineEdit()
+                                                                 : window.child<QWidget>(c.focus);
+        ASSERT_NO_FATAL_FAILURE(Focus(window, control));
+        QTest::keyClicks(control, QString::fromUtf8(c.typed));
+        const QString fieldBefore = window.pathField()->currentText();
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(Exists(listed[0]));
+        EXPECT_TRUE(Exists(listed[1]));
+        EXPECT_EQ(window.listedPaths(), listed);
+        EXPECT_EQ(window.pathField()->currentText(), fieldBefore);
+    }
+}
+
+// With no removal to undo, Ctrl+Z in the path field undoes typing, as in any text field.
+TEST(KeyboardTest, CtrlZInThePathFieldUndoesTypingWhenNoRemovalCanBeUndone) {
+    WindowHarness window;
+    QLineEdit* field = window.pathField()->lineEdit();
+    ASSERT_NO_FATAL_FAILURE(Focus(window, field));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    ASSERT_EQ(field->text(), QStringLiteral("abc"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
 }
 
 class ListKeyTest : public ::testing::Test {
