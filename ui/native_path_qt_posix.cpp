@@ -56,6 +56,9 @@ bool IsPrintableAscii(NativeStringView path) {
     }
     return lowest >= 0x20 && highest <= 0x7E;
 }
+// The range is what the log's escapes leave as it is among ASCII characters.
+static_assert(NeedsOneLineEscape(0x1F) && !NeedsOneLineEscape(0x20) && !NeedsOneLineEscape(0x7E) &&
+              NeedsOneLineEscape(0x7F));
 
 }  // namespace
 

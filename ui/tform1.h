@@ -9,6 +9,7 @@
 
 class QKeyEvent;
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ protected:
 private:
     // Keyboard, drops and assistive technology, beside the form's own events.
     void setUpKeyboard();
+    std::array<QObject*, 3> textControls() const;
     void setUpDrops();
     bool routeListKey(const QKeyEvent& key);
     void showListMenuAtSelection();

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+#include <array>
+
 #include "folder_drop.h"
 #include "result_list_view.h"
 #include "tform1.h"
@@ -35,10 +38,7 @@ bool IsEnter(const QKeyEvent& key) {
 void TForm1::setUpKeyboard() {
     for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
     ui_->ListBox1->installEventFilter(this);
-    const auto textControls = {static_cast<QObject*>(ui_->ComboBox_Drive),
-                               static_cast<QObject*>(ui_->ComboBox_Drive->lineEdit()),
-                               static_cast<QObject*>(ui_->Memo1)};
-    for (QObject* control : textControls) control->installEventFilter(this);
+    for (QObject* control : textControls()) control->installEventFilter(this);
     connect(ui_->ComboBox_Drive->lineEdit(), &QLineEdit::returnPressed, this, &TForm1::Button1Click);
 
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -61,12 +61,18 @@ void TForm1::setUpDrops() {
     }
 }
 
+// The controls that take Ctrl+Z for undoing typed text: the path field (the box and
+// the line it edits) and the log.
+std::array<QObject*, 3> TForm1::textControls() const {
+    return {ui_->ComboBox_Drive, ui_->ComboBox_Drive->lineEdit(), ui_->Memo1};
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Left unaccepted, the key goes to the window's shortcuts instead of the control.
     if (event->type() == QEvent::ShortcutOverride && ui_->N4->isEnabled() &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
-        (watched == ui_->ComboBox_Drive || watched == ui_->ComboBox_Drive->lineEdit() || watched == ui_->Memo1)) {
-        return true;
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        const std::array<QObject*, 3> controls = textControls();
+        if (std::find(controls.begin(), controls.end(), watched) != controls.end()) return true;
     }
     // A double click anywhere in the list acts on the selected entry.
     if (watched == ui_->ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick) {

@@ -23,8 +23,7 @@ constexpr std::size_t kLinesPerBlock = 16;
 // each showing makes the list and the log lay out and repaint what is in view, which
 // on a fast scan costs more than the rows and lines it shows. Status texts are cheap
 // and go out at every pump. What a showing costs beyond the fixed part is inserting
-// the lines into the log; their text is made at the pumps before, a pump's worth at
-// a time, so that no pump holds up the window for long.
+// the lines into the log; their text is made as they come (keepLine).
 constexpr int kPumpIntervalsPerShowing = 8;
 // Inserting a line into the log costs a microsecond or two: a scan that finds
 // folders faster than that has its lines shown once this many wait, so that no
@@ -62,9 +61,22 @@ void WindowOutputs::appendLogLine(kestrane::NativeStringView line) { keepLine(li
 
 void WindowOutputs::reportUnreadable(kestrane::NativeStringView folder, int error) { keepLine(folder, error); }
 
+// Each line of a plain-text document costs a block, and inserting a block costs more
+// than a scan spends on a folder. Lines therefore go in groups: a group is one block
+// whose lines are separated by line separators, which show, wrap, select and copy as
+// line breaks. A line is made into the log's text as it comes, into one string that
+// keeps its storage from showing to showing: a found folder costs no allocation of
+// its own, and a showing only inserts the text.
 void WindowOutputs::keepLine(kestrane::NativeStringView path, int error) {
-    pendingText_.append(path);
-    pendingLog_.push_back({pendingText_.size(), error});
+    if (logTextLines_ != 0) {
+        logText_ += logTextLines_ % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+    }
+    ++logTextLines_;
+    if (error == 0) {
+        kestrane::AppendDisplayText(logText_, path);
+    } else {
+        logText_ += kestrane::UnreadableFolderText(path, error);
+    }
 }
 
 void WindowOutputs::setStatusText(kestrane::StatusPanel panel, kestrane::NativeStringView text) {
@@ -79,7 +91,6 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
     const Clock::time_point now = now_();
     if (now < nextPump_) return;
     showStatusTexts();
-    takePendingLines();
     if (now >= nextShowing_ || logTextLines_ >= kMostLinesPerShowing) {
         nextShowing_ = now + interval_ * kPumpIntervalsPerShowing;
         showRowsAndLines();
@@ -91,33 +102,8 @@ void WindowOutputs::pumpEvents(kestrane::NativeStringView) {
 }
 
 void WindowOutputs::flush() {
-    takePendingLines();
     showRowsAndLines();
     showStatusTexts();
-}
-
-void WindowOutputs::takePendingLines() {
-    // Each line of a plain-text document costs a block, and inserting a block costs
-    // more than a scan spends on a folder. Lines therefore go in groups: a group is
-    // one block whose lines are separated by line separators, which show, wrap,
-    // select and copy as line breaks.
-    const kestrane::NativeStringView text = pendingText_;
-    std::size_t start = 0;
-    for (const PendingLine& line : pendingLog_) {
-        if (logTextLines_ != 0) {
-            logText_ += logTextLines_ % kLinesPerBlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
-        }
-        ++logTextLines_;
-        const kestrane::NativeStringView path = text.substr(start, line.end - start);
-        start = line.end;
-        if (line.error == 0) {
-            kestrane::AppendDisplayText(logText_, path);
-        } else {
-            logText_ += kestrane::UnreadableFolderText(path, line.error);
-        }
-    }
-    pendingLog_.clear();
-    pendingText_.clear();
 }
 
 void WindowOutputs::showRowsAndLines() {

@@ -3,15 +3,14 @@
 // aside and reach the widgets at a real pump, and the pump lets Qt handle events
 // only when its interval has passed since the last time. Status texts go out at
 // every pump; new rows and log lines at the first pump a showing interval (a few
-// pump intervals) after the last showing, each pump turning the lines kept since
-// the pump before into the log's text, so that a showing only hands that text over.
+// pump intervals) after the last showing. Each log line is made into the log's text
+// as it comes, so that a showing only hands that text over.
 // Stop and close therefore act within one interval, and nothing found is lost or
 // shown twice. An interval of zero pumps and shows at every call. A folder that
 // could not be read becomes a line of the log, in its place among the found folders.
 #pragma once
 
 #include <chrono>
-#include <vector>
 
 #include <QString>
 
@@ -63,7 +62,6 @@ private:
         bool changed = false;
     };
 
-    void takePendingLines();
     void showRowsAndLines();
     void showStatusTexts();
 
@@ -75,16 +73,8 @@ private:
     int callsPerClockCheck_;
     int callsUntilClockCheck_ = 1;
 
-    // Lines kept aside share one buffer, which keeps its storage from pump to pump:
-    // a found folder costs no allocation of its own.
-    struct PendingLine {
-        std::size_t end;  // where the line's path ends in pendingText_
-        int error;        // 0: a found folder; otherwise why the folder could not be read
-    };
     void keepLine(kestrane::NativeStringView path, int error);
-    std::vector<PendingLine> pendingLog_;
-    kestrane::NativeString pendingText_;
-    // The lines taken since the last showing, as the log will hold them, and how many.
+    // The lines kept since the last showing, as the log will hold them, and how many.
     QString logText_;
     std::size_t logTextLines_ = 0;
     PendingText pendingStatus_[2];
