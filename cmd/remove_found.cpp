@@ -46,9 +46,15 @@ std::string Reason(const RemovalResult& result) {
 }
 
 // Interrupted while removing: says how far it went, then ends at once (a pipe
-// nobody reads may hold the last line).
-[[noreturn]] void EndRemovalInterrupted(std::size_t removed) {
-    std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu\n", removed);
+// nobody reads may hold the last line). `unwritten`, when not empty, is the folder
+// removed last, whose line may not have gone out whole: it is named here instead.
+[[noreturn]] void EndRemovalInterrupted(std::size_t removed, NativeStringView unwritten = {}) {
+    if (!unwritten.empty()) {
+        std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu, the last of them %s\n", removed,
+                     Quoted(unwritten).c_str());
+    } else {
+        std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu\n", removed);
+    }
     EndInterrupted(kExitStopped);
 }
 
@@ -101,11 +107,13 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
             WriteResult(stdout, folder.path(), terminator);
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
                 const int error = errno;
-                // Broken off by an interrupt: the line of the folder just removed
-                // may be cut short, the count says it went.
-                if (StopRequested()) EndRemovalInterrupted(removed);
-                std::fprintf(stderr, "kestrane-scan: cannot write the folders removed: %s; stopped after removing %zu\n",
-                             WriteErrorReason(error).c_str(), removed);
+                // The line of the folder just removed did not go out, or went out
+                // cut short by an interrupt: it is named where the user reads why.
+                if (StopRequested()) EndRemovalInterrupted(removed, folder.path());
+                std::fprintf(stderr,
+                             "kestrane-scan: cannot write the folders removed: %s; stopped after removing %zu, "
+                             "the last of them %s\n",
+                             WriteErrorReason(error).c_str(), removed, Quoted(folder.path()).c_str());
                 return kExitFailure;
             }
             continue;

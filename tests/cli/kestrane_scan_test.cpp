@@ -39,6 +39,28 @@ std::vector<std::string> ScanInProcess(const std::string& path, ScanOptions opti
     return testing::RecordedScan(path, options).results;
 }
 
+// The folder that a removal's message on standard error names as the last removed
+// (after "the last of them "), or "" when it names none.
+std::string LastRemovedNamed(const std::string& err) {
+    const std::string said = ", the last of them '";
+    const std::size_t at = err.find(said);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + said.size();
+    const std::size_t end = err.find("'\n", from);
+    return end == std::string::npos ? "" : err.substr(from, end - from);
+}
+
+// Removal broken off where the folder it removed last could not be printed names
+// that folder instead: it is gone, and the output does not hold its line.
+void ExpectTheUnprintedRemovalNamed(const testing::ProgramRun& run) {
+    std::string named = LastRemovedNamed(run.err);
+    ASSERT_FALSE(named.empty()) << "the last folder removed is named nowhere: " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(named)) << named;
+    if (named.size() > 1 && named.back() == '/') named.pop_back();
+    EXPECT_EQ(("\n" + run.out).find("\n" + named + "\n"), std::string::npos) << "its line went out whole";
+    EXPECT_EQ(("\n" + run.out).find("\n" + named + "/\n"), std::string::npos) << "its line went out whole";
+}
+
 TEST(KestraneScan, PrintsWhatTheWindowWouldListByteForByte) {
     TempTree tree{"a/", "b/c/", "d/file", "line\nbreak/", "bad\xFF/", "空/"};
     const std::vector<std::string> expected = ScanInProcess(tree.root());
@@ -378,7 +400,8 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
 // --remove whose output fails stops removing at once: each folder removed is
 // written out before the next is touched, so the first that cannot be written is
 // the last removed. It says so, and that many are gone, no more. A reader that
-// goes away does not end it by SIGPIPE either: the user is told how many went.
+// goes away does not end it by SIGPIPE either: the user is told how many went,
+// and which folder removed last has no line in the output.
 TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
     constexpr int kFolders = 3000;  // far more than one buffer of output, and than a pipe holds
     testing::ProgramSetup full;
@@ -407,6 +430,7 @@ TEST(KestraneScan, RemoveStopsWhenItCanNoLongerSayWhatItRemoved) {
         const std::size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
+        ExpectTheUnprintedRemovalNamed(run);
         if (c.onlyTheFirst) {
             EXPECT_EQ(removed, 1u) << "removal went on after the output failed";
         } else {
@@ -479,6 +503,8 @@ TEST(KestraneScan, InterruptEndsTheProgramWhileItsOutputWaitsForAReader) {
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
         EXPECT_GT(removed, 0u);
         EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
+        // Broken off in the middle of a line: the folder of that line is named.
+        ExpectTheUnprintedRemovalNamed(run);
     }
 }
 
