@@ -10,6 +10,7 @@
 #include "platform_console.h"
 #include "read_error.h"
 #include "remove_found.h"
+#include "result_lines.h"
 #include "scan_folder.h"
 #include "scanner.h"
 #include "stop_flag.h"
@@ -37,7 +38,9 @@ constexpr const char* kHelp =
     "a note on standard error then tells that it was left out.\n"
     "\n"
     "Options:\n"
-    "  -0              end each folder with a NUL byte instead of a newline\n"
+    "  -0              end each folder with a NUL byte instead of a newline (and\n"
+    "                  print names as stored even on a terminal, where control\n"
+    "                  characters otherwise show as ?)\n"
     "  --nested        also print folders that hold nothing but empty folders, each\n"
     "                  after everything below it, so that removing in the printed\n"
     "                  order empties such a tree from the bottom up\n"
@@ -75,11 +78,11 @@ constexpr const char* kHelp =
 // depth of the tree, not with the number of results.
 class PrintingOutputs final : public TerminalOutputs {
 public:
-    PrintingOutputs(char terminator, bool showProgress) : TerminalOutputs(showProgress), terminator_(terminator) {}
+    PrintingOutputs(ResultLines lines, bool showProgress) : TerminalOutputs(showProgress), lines_(lines) {}
 
     void appendResult(NativeStringView folder, const FolderIdentity&) override {
         ++count_;
-        WriteResult(stdout, folder, terminator_);
+        lines_.write(stdout, folder);
         // A failed write shows when the buffer is written out: the walk stops at
         // the first one, as nothing it finds after that can reach the reader. A
         // write broken off by an interrupt is no failure of the output: the scan
@@ -97,7 +100,7 @@ public:
     int writeError() const { return writeError_; }
 
 private:
-    char terminator_;
+    ResultLines lines_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
     int writeError_ = 0;
@@ -121,7 +124,7 @@ int Usage(const char* problem) {
 
 // What the command line asks for.
 struct Request {
-    char terminator = '\n';
+    ResultLines lines;
     bool removing = false;
     const NativeString* path = nullptr;
     ScanOptions options = DefaultScanOptions();
@@ -165,7 +168,7 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
             std::fprintf(stderr, "kestrane-scan: cannot write the version\n");
             return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
-            request.terminator = '\0';
+            request.lines.terminator = '\0';
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--remove")) {
             request.removing = true;
             if (request.path != nullptr && request.path->empty()) return Usage(kEmptyPathToRemove);
@@ -204,15 +207,16 @@ int RunScanner(const std::vector<NativeString>& args) {
         return kExitFailure;
     }
 
+    request.lines.forTerminal = request.lines.terminator == '\n' && StdoutIsTerminal();
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StopOnInterrupt();
     StopFlag = 0;
     if (request.removing) {
-        return RemoveFound(*request.path, request.options, request.terminator, StderrIsTerminal());
+        return RemoveFound(*request.path, request.options, request.lines, StderrIsTerminal());
     }
 
-    PrintingOutputs outputs(request.terminator, StderrIsTerminal());
+    PrintingOutputs outputs(request.lines, StderrIsTerminal());
     ScanSummary summary;
     try {
         summary = ScanFolder(*request.path, outputs, request.options);

@@ -20,6 +20,7 @@ void WriteResult(std::FILE* out, NativeStringView path, char terminator);
 // full disk shows only when written to.
 int OutputRefusal();
 
+bool StdoutIsTerminal();
 bool StderrIsTerminal();
 int TerminalColumns();  // 80 when unknown
 

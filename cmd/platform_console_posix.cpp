@@ -33,6 +33,7 @@ int OutputRefusal() {
     return 0;
 }
 
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int TerminalColumns() {

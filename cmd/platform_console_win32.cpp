@@ -42,6 +42,11 @@ int OutputRefusal() {
     return 0;
 }
 
+bool StdoutIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // A console that can draw the progress line, which moves the cursor with the
 // terminal escape sequences that consoles understand since Windows 10.
 bool StderrIsTerminal() {

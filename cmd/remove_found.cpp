@@ -60,7 +60,7 @@ std::string Reason(const RemovalResult& result) {
 
 }  // namespace
 
-int RemoveFound(const NativeString& path, const ScanOptions& options, char terminator, bool showProgress) {
+int RemoveFound(const NativeString& path, const ScanOptions& options, const ResultLines& lines, bool showProgress) {
     // A closed pipe must not end the program between two folders unseen: the
     // write fails instead, and removal stops with a word on how far it went.
     IgnoreClosedOutput();
@@ -104,7 +104,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, char termi
             ++removed;
             // Nothing more is removed once the user can no longer be told what was:
             // each folder removed is written out before the next is touched.
-            WriteResult(stdout, folder.path(), terminator);
+            lines.write(stdout, folder.path());
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
                 const int error = errno;
                 // The line of the folder just removed did not go out, or went out

@@ -76,6 +76,53 @@ TEST(KestraneScan, PrintsWhatTheWindowWouldListByteForByte) {
     EXPECT_EQ(nul.out, Joined(expected, '\0'));
 }
 
+// On a terminal a person reads the results, and there no name may move the
+// cursor, change colours or pass for a line of its own: control characters show
+// as '?' and what is not UTF-8 as U+FFFD, as GNU find and ls show names on a
+// terminal. In a pipe or a file, and with -0 anywhere, each path goes out byte
+// for byte (see above).
+TEST(KestraneScan, ResultsOnATerminalShowNoControlCharacters) {
+    const auto shown = [](std::string path) {
+        std::string out;
+        for (const char c : path) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                out += '?';
+            } else if (byte == 0xFF) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const auto lines = [](std::string text) {  // a terminal ends each line with "\r\n"
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    testing::ProgramSetup terminal;
+    terminal.stdoutOnTerminal = true;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool asStored;
+    };
+    for (const Case& c : {Case{"scan", {}, false}, Case{"--remove", {"--remove"}, false},
+                          Case{"-0", {"-0"}, true}}) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"plain/", "esc\x1b[31mred/", "line\nbreak/", "tab\there/", "del\x7f/", "bad\xFF/", "空/"};
+        const std::vector<std::string> found = ScanInProcess(tree.root());
+        ASSERT_EQ(found.size(), 7u);
+        std::vector<std::string> expected;
+        for (const std::string& path : found) expected.push_back(c.asStored ? path : shown(path));
+        std::vector<std::string> args = c.options;
+        args.push_back(tree.root());
+        const auto run = RunProgram(kScanner, args, terminal);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lines(run.out), Joined(expected, c.asStored ? '\0' : '\n'));
+    }
+}
+
 TEST(KestraneScan, ExitCodesAndMessages) {
     TempTree tree{"file.txt", "-dashed/"};
     struct Case {
@@ -503,8 +550,15 @@ TEST(KestraneScan, InterruptEndsTheProgramWhileItsOutputWaitsForAReader) {
         const std::size_t removed = std::stoul(run.err.substr(at + said.size()));
         EXPECT_GT(removed, 0u);
         EXPECT_EQ(ScanInProcess(tree.root()).size(), kFolders - removed);
-        // Broken off in the middle of a line: the folder of that line is named.
-        ExpectTheUnprintedRemovalNamed(run);
+        // Broken off while it wrote a folder's line: that folder is named, and every
+        // other folder removed went out. Between two folders: every one went out.
+        const auto linesOut = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+        if (LastRemovedNamed(run.err).empty()) {
+            EXPECT_EQ(linesOut, removed) << "a folder removed is named nowhere";
+        } else {
+            ExpectTheUnprintedRemovalNamed(run);
+            EXPECT_EQ(linesOut + 1, removed);
+        }
     }
 }
 

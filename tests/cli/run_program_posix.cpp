@@ -101,7 +101,11 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     const bool stderrOnTerminal = setup.stderrOnTerminal;
     int outPipe[2];
     int errEnds[2];  // [0] read by us, [1] given to the child
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return {};
+    if (setup.stdoutOnTerminal) {
+        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, nullptr) != 0) return {};
+    } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        return {};
+    }
     if (stderrOnTerminal) {
         if (openpty(&errEnds[0], &errEnds[1], nullptr, nullptr, nullptr) != 0) return {};
     } else if (pipe2(errEnds, O_CLOEXEC) != 0) {

@@ -23,6 +23,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // How the program is started, beyond its arguments.
 struct ProgramSetup {
     bool stderrOnTerminal = false;
+    bool stdoutOnTerminal = false;  // standard output is a pseudo-terminal (which ends lines with "\r\n")
     std::string stdoutFile;       // standard output goes to this file (such as /dev/full)
     bool stdoutClosedEarly = false;  // a pipe nobody reads: closed before the program starts
     bool stdoutClosed = false;    // no standard output at all, as `>&-`
