@@ -72,7 +72,7 @@ private:
 }  // namespace
 
 RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>& rows, WindowOutputs& outputs,
-                                bool stoppable, bool showProgress, NotEmptyEntry notEmpty) {
+                                bool stoppable, bool showProgress) {
     RemovalSummary summary;
     summary.undo.listGeneration = results.generation();
     // The worker reads the rows in place: none is added, moved or removed until the
@@ -114,11 +114,14 @@ RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>
             ++summary.removed;
             break;
         case kestrane::RemovalOutcome::Gone:
+            // Nothing to remove and nothing to say in the log; counted, since it was
+            // not removed by this command either.
             leaving[static_cast<std::size_t>(row)] = true;
+            ++summary.gone;
             break;
         case kestrane::RemovalOutcome::NotEmpty:
-            // Not removed; with Leaves, no longer a result, so it leaves the list.
-            leaving[static_cast<std::size_t>(row)] = notEmpty == NotEmptyEntry::Leaves;
+            // Not removed, and no longer a result: it leaves the list.
+            leaving[static_cast<std::size_t>(row)] = true;
             reportStayed(row, result);
             break;
         case kestrane::RemovalOutcome::Changed:
@@ -155,6 +158,7 @@ RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>
         removed[e].keptBefore = removed[e].row - leavingBefore;
     }
     results.removeRows(leaving);
+    summary.left = std::move(leaving);
     return summary;
 }
 
@@ -164,6 +168,24 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
     rows.reserve(static_cast<std::size_t>(std::max(last - first, 0)));
     for (int row = first; row < last; ++row) rows.push_back(row);
     return RemoveListedRows(results, rows, outputs, stoppable, showProgress);
+}
+
+void KeepForUndo(UndoRecord& kept, RemovalSummary&& done) {
+    if (!done.undo.empty()) {
+        kept = std::move(done.undo);
+        return;
+    }
+    // After a new scan the kept folders come back at the end of the list, wherever
+    // entries left it.
+    if (kept.empty() || kept.listGeneration != done.undo.listGeneration) return;
+    // Each kept folder comes back before the entry that was `keptBefore` rows down;
+    // the entries above that which left the list since are no longer there.
+    std::vector<int> leftBefore(done.left.size() + 1, 0);
+    for (std::size_t row = 0; row < done.left.size(); ++row) leftBefore[row + 1] = leftBefore[row] + done.left[row];
+    for (RemovedEntry& entry : kept.entries) {
+        const std::size_t place = std::min(static_cast<std::size_t>(std::max(entry.keptBefore, 0)), done.left.size());
+        entry.keptBefore -= leftBefore[place];
+    }
 }
 
 std::vector<int> RowsOfSingleRemoval(const ResultListModel& results, int row) {

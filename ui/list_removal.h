@@ -24,6 +24,7 @@
 
 #include "folder_attributes.h"
 #include "native_string.h"
+#include "removal_texts.h"
 #include "remove_listed_folder.h"
 
 class ResultListModel;
@@ -45,28 +46,19 @@ struct UndoRecord {
     bool empty() const { return entries.empty(); }
 };
 
-struct RemovalSummary {
-    std::size_t removed = 0;
-    std::size_t stayed = 0;      // changed since the scan, refused, or no longer empty
-    std::size_t notReached = 0;  // not tried: the removal was stopped
+struct RemovalSummary : RemovalCounts {
     kestrane::NativeString lastStayedLine;  // the log line of the last folder that stayed
     UndoRecord undo;
+    std::vector<bool> left;  // by row of the list as it was: the entries that left it
 };
 
-// What becomes of the entry of a folder that was not removed because it holds
-// something now.
-enum class NotEmptyEntry {
-    Leaves,  // no longer a result
-    Stays,   // kept in view beside the folders whose removal it was part of
-};
-
-// Removes the folders of `rows`, each row once, in the order given. Removed folders
-// and folders already gone leave the list; folders no longer empty leave it or stay
-// as `notEmpty` says, with a line in the log; the others stay, each with a line in
-// the log. With `stoppable`, a StopFlag of 1 ends the removal after the folder at
-// hand. With `showProgress`, panel 0 counts the folders.
+// Removes the folders of `rows`, each row once, in the order given. Removed folders,
+// folders already gone and folders no longer empty (no longer results) leave the
+// list, the last with a line in the log; the others stay, each with a line in the
+// log. With `stoppable`, a StopFlag of 1 ends the removal after the folder at hand.
+// With `showProgress`, panel 0 counts the folders.
 RemovalSummary RemoveListedRows(ResultListModel& results, const std::vector<int>& rows, WindowOutputs& outputs,
-                                bool stoppable, bool showProgress, NotEmptyEntry notEmpty = NotEmptyEntry::Leaves);
+                                bool stoppable, bool showProgress);
 // The rows [first, last), in list order.
 RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, WindowOutputs& outputs,
                                 bool stoppable, bool showProgress);
@@ -76,6 +68,11 @@ RemovalSummary RemoveListedRows(ResultListModel& results, int first, int last, W
 // folder that holds only listed folders (as the nested mode lists it) goes with them;
 // each is still removed by its own listed identity, and only when empty.
 std::vector<int> RowsOfSingleRemoval(const ResultListModel& results, int row);
+
+// Makes `done` the removal that undo brings back, unless it removed nothing: then
+// `kept`, the one before it, stays, and its folders come back in their places
+// among the entries that are still listed.
+void KeepForUndo(UndoRecord& kept, RemovalSummary&& done);
 
 struct UndoSummary {
     std::size_t restored = 0;

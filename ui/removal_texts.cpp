@@ -81,11 +81,18 @@ NativeString RestoreProgressText(std::size_t current, std::size_t total) {
     return Progress(KESTRANE_NATIVE("正在恢复 "), current, total);
 }
 
-QString RemovalDoneText(std::size_t removed, std::size_t stayed, std::size_t notReached) {
-    if (stayed == 0 && notReached == 0) return QStringLiteral("所有空目录删除完成.");
-    QString text = QStringLiteral("已删除%1个空文件夹，%2个无法删除").arg(removed).arg(stayed);
-    if (notReached > 0) text += QStringLiteral("，%1个已取消").arg(notReached);
+QString RemovalCountText(const RemovalCounts& counts) {
+    QString text = QStringLiteral("已删除%1个空文件夹，%2个无法删除").arg(counts.removed).arg(counts.stayed);
+    if (counts.gone > 0) text += QStringLiteral("，%1个已不存在").arg(counts.gone);
+    if (counts.notReached > 0) text += QStringLiteral("，%1个已取消").arg(counts.notReached);
     return text;
+}
+
+QString RemovalDoneText(const RemovalCounts& counts) {
+    // A folder already gone was not removed by this command: saying that all were
+    // would claim what did not happen.
+    if (counts.stayed == 0 && counts.gone == 0 && counts.notReached == 0) return QStringLiteral("所有空目录删除完成.");
+    return RemovalCountText(counts);
 }
 
 QString RestoreDoneText(std::size_t restored, std::size_t skipped, std::size_t notReached) {

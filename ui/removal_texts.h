@@ -25,9 +25,21 @@ kestrane::NativeString CannotFinishLine(kestrane::NativeStringView folder, int e
 kestrane::NativeString RemovalProgressText(std::size_t current, std::size_t total);
 kestrane::NativeString RestoreProgressText(std::size_t current, std::size_t total);
 
-// Panel 0 when a removal ends: "所有空目录删除完成." when no folder stayed, else
-// "已删除N个空文件夹，M个无法删除", and ",K个已取消" for folders a stop left untried.
-QString RemovalDoneText(std::size_t removed, std::size_t stayed, std::size_t notReached);
+// What became of the folders a removal command was given.
+struct RemovalCounts {
+    std::size_t removed = 0;
+    std::size_t stayed = 0;      // changed since the scan, refused, or no longer empty
+    std::size_t gone = 0;        // no longer at their paths: nothing was removed there
+    std::size_t notReached = 0;  // not tried: the removal was stopped
+};
+
+// Panel 0 when a removal ends, in counts: "已删除N个空文件夹，M个无法删除", with
+// "，G个已不存在" for folders already gone and "，K个已取消" for folders a stop left
+// untried.
+QString RemovalCountText(const RemovalCounts& counts);
+// Panel 0 when 删除空目录 ends: "所有空目录删除完成." only when every listed folder
+// was removed, otherwise the counts.
+QString RemovalDoneText(const RemovalCounts& counts);
 // Panel 0 when an undo ends: "已恢复N个文件夹", with ",M个无法恢复" and ",K个已取消".
 QString RestoreDoneText(std::size_t restored, std::size_t skipped, std::size_t notReached);
 

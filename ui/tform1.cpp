@@ -194,10 +194,8 @@ void TForm1::removeAllListed() {
     const QString failure = runWithOutputs([&](WindowOutputs& outputs) {
         summary = RemoveListedRows(*results_, 0, results_->size(), outputs, /*stoppable=*/true, /*showProgress=*/true);
     });
-    keepForUndo(std::move(summary.undo));
-    ui_->StatusPanel0->setText(failure.isEmpty()
-                                   ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
-                                   : failure);
+    ui_->StatusPanel0->setText(failure.isEmpty() ? RemovalDoneText(summary) : failure);
+    keepForUndo(std::move(summary));
     removalRunning_ = false;
     announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
@@ -209,24 +207,27 @@ void TForm1::N3Click() {
     if (row < 0) return;  // nothing selected: nothing happens
     removalRunning_ = true;
     results_->commitStaged();
-    // The listed folders inside the selected one go first, in the same undo step; a
-    // folder that stays keeps its entry then, beside the folder it kept from going.
+    // The listed folders inside the selected one go first, in the same undo step.
+    // Each entry fares as under 删除空目录: a folder that holds something now,
+    // the selected one too when a folder inside it stayed, is no longer a result.
     const std::vector<int> rows = RowsOfSingleRemoval(*results_, row);
-    const bool withFoldersInside = rows.size() > 1;
     RemovalSummary summary;
     const QString failure = runWithOutputs([&](WindowOutputs& outputs) {
-        summary = RemoveListedRows(*results_, rows, outputs, /*stoppable=*/false, /*showProgress=*/false,
-                                   withFoldersInside ? NotEmptyEntry::Stays : NotEmptyEntry::Leaves);
+        summary = RemoveListedRows(*results_, rows, outputs, /*stoppable=*/false, /*showProgress=*/false);
     });
-    keepForUndo(std::move(summary.undo));
-    if (summary.stayed > 0) {
-        // Several folders: counted as 删除空目录 counts them, each reason in the log.
-        ui_->StatusPanel0->setText(withFoldersInside
-                                       ? RemovalDoneText(summary.removed, summary.stayed, summary.notReached)
-                                       : kestrane::DisplayTextOf(summary.lastStayedLine));
+    // Panel 0 tells what this removal came to, whatever it said before: the reason
+    // when the one folder stayed, the counts otherwise ("所有空目录" would speak of
+    // the entries still listed too).
+    if (!failure.isEmpty()) {
+        ui_->StatusPanel0->setText(failure);
+    } else if (rows.size() == 1 && summary.stayed == 1) {
+        ui_->StatusPanel0->setText(kestrane::DisplayTextOf(summary.lastStayedLine));
+    } else {
+        ui_->StatusPanel0->setText(RemovalCountText(summary));
     }
+    keepForUndo(std::move(summary));
     removalRunning_ = false;
-    if (summary.stayed > 0) announceStatus();  // otherwise no status text changed
+    announceStatus();
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
@@ -246,8 +247,8 @@ void TForm1::N4Click() {
     if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
-void TForm1::keepForUndo(UndoRecord&& record) {
-    undo_ = std::move(record);
+void TForm1::keepForUndo(RemovalSummary&& removal) {
+    KeepForUndo(undo_, std::move(removal));
     ui_->N4->setEnabled(!undo_.empty());
 }
 

@@ -85,7 +85,7 @@ private:
     // Runs `work` on the window's outputs and flushes them; returns the text of the
     // exception it ended with, or an empty text.
     QString runWithOutputs(const std::function<void(WindowOutputs&)>& work);
-    void keepForUndo(UndoRecord&& record);
+    void keepForUndo(RemovalSummary&& removal);
 
     std::unique_ptr<Ui::TForm1> ui_;
     ResultListModel* results_;  // a child made after the list view, so it outlives it
@@ -95,7 +95,7 @@ private:
     bool scanRunning_ = false;
     bool removalRunning_ = false;
     bool removeAfterScan_ = false;  // 删除空目录 was clicked during the scan
-    UndoRecord undo_;               // what the last removal command removed
+    UndoRecord undo_;               // what the last removal that removed anything removed
     bool placedWithFrame_ = false;
 };
 

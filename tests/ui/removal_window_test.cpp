@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "changing_tree.h"
@@ -145,9 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveAllCase{"OneGainedAFile", {"start/a/", "start/b/"},
                       [](ChangingTree& t) { t.tree.addFile("start/b/new.txt"); }, {}, "",
                       QStringLiteral("已删除1个空文件夹，1个无法删除"), {"start/b/new.txt"}, {"start/b"}},
-        // Nothing to remove, nothing to say.
+        // Nothing to remove and nothing for the log, but not removed by this command.
         RemoveAllCase{"OneGoneMeanwhile", {"start/a/", "start/b/"},
-                      [](ChangingTree& t) { t.removeFolder("start/b"); }, {}, "", kAllRemoved, {"start"}},
+                      [](ChangingTree& t) { t.removeFolder("start/b"); }, {}, "",
+                      QStringLiteral("已删除1个空文件夹，0个无法删除，1个已不存在"), {"start"}},
         // A folder that held only empty folders holds what stayed of them.
         // The file keeps the start folder itself out of the nested list.
         RemoveAllCase{"NestedChildGainedAFile", {"start/p/c/", "start/q/", "start/keep.txt"},
@@ -220,9 +222,31 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
         EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
                   QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
     }
-    EXPECT_EQ(RemovalDoneText(3, 0, 0), QStringLiteral("所有空目录删除完成."));
-    EXPECT_EQ(RemovalDoneText(3, 2, 0), QStringLiteral("已删除3个空文件夹，2个无法删除"));
-    EXPECT_EQ(RemovalDoneText(3, 0, 7), QStringLiteral("已删除3个空文件夹，0个无法删除，7个已取消"));
+}
+
+// Panel 0 after a removal: "all removed" only when nothing stayed, was already gone
+// or was left untried; the counts otherwise, and always for one entry removed.
+TEST(RemovalTexts, ClaimAllRemovedOnlyWhenEveryFolderWasRemoved) {
+    struct Case {
+        RemovalCounts counts;
+        const char* done;   // 删除空目录
+        const char* count;  // the counts alone
+    };
+    const Case cases[] = {
+        {{.removed = 3}, "所有空目录删除完成.", "已删除3个空文件夹，0个无法删除"},
+        {{}, "所有空目录删除完成.", "已删除0个空文件夹，0个无法删除"},
+        {{.removed = 3, .stayed = 2}, "已删除3个空文件夹，2个无法删除", "已删除3个空文件夹，2个无法删除"},
+        {{.removed = 3, .notReached = 7}, "已删除3个空文件夹，0个无法删除，7个已取消",
+         "已删除3个空文件夹，0个无法删除，7个已取消"},
+        {{.gone = 4}, "已删除0个空文件夹，0个无法删除，4个已不存在", "已删除0个空文件夹，0个无法删除，4个已不存在"},
+        {{.removed = 1, .stayed = 2, .gone = 3, .notReached = 4},
+         "已删除1个空文件夹，2个无法删除，3个已不存在，4个已取消", "已删除1个空文件夹，2个无法删除，3个已不存在，4个已取消"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.done);
+        EXPECT_EQ(RemovalDoneText(c.counts), QString::fromUtf8(c.done));
+        EXPECT_EQ(RemovalCountText(c.counts), QString::fromUtf8(c.count));
+    }
 }
 
 // One entry removed: what was not removed gives its reason in panel 0 and the log,
@@ -233,7 +257,7 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
         std::function<void(ChangingTree&, const std::string&)> change;  // of the first entry's folder
         bool stays;          // in the list
         bool onDisk;         // the folder, afterwards
-        const char* reason;  // nullptr: nothing to say
+        const char* reason;  // nullptr: nothing for the log
     };
     const Case cases[] = {
         {"swapped for a link",
@@ -253,7 +277,6 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
         window.scan(tree.path("start"));
         const std::vector<NativeString> listed = window.listedPaths();
         ASSERT_EQ(listed.size(), 2u);
-        const QString panelBefore = window.panel(0);
         const QStringList logBefore = window.logLines();
         c.change(tree, RelativeName(tree, listed[0]));
 
@@ -265,7 +288,7 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
             EXPECT_EQ(window.panel(0), CannotRemove(listed[0], c.reason));
             EXPECT_EQ(window.logLines(), logBefore + QStringList{CannotRemove(listed[0], c.reason)});
         } else {
-            EXPECT_EQ(window.panel(0), panelBefore);
+            EXPECT_EQ(window.panel(0), QStringLiteral("已删除0个空文件夹，0个无法删除，1个已不存在"));
             EXPECT_EQ(window.logLines(), logBefore);
         }
         EXPECT_TRUE(Exists(tree.path("X")));
@@ -276,7 +299,8 @@ TEST(RemoveSelectedTest, EntryThatWasNotRemovedGivesItsReasonInPanelZero) {
 // One entry removed whose folder holds listed folders (the nested mode lists folders
 // holding only empty folders after those inside them): the listed folders inside go
 // first, deepest first, then the folder itself, and one undo brings all of them back.
-// When one of them stays, so does the selected folder, and both keep their entries.
+// When one of them stays, the selected folder holds it: no longer empty, it leaves
+// the list as under 删除空目录, while the one that stayed fares by its own reason.
 // Two branches of different depths make the order of removal differ from the list's
 // whatever order the folders were listed in, so undo has to put them back in order.
 struct SingleRemovalCase {
@@ -286,7 +310,7 @@ struct SingleRemovalCase {
     std::function<void(ChangingTree&)> change;
     std::vector<const char*> removed;                          // gone from the disk and the list
     std::vector<std::pair<const char*, const char*>> stayed;  // entry and reason, in the order tried
-    QString panel;                                             // empty: panel 0 as it was
+    QString panel;
 };
 
 void PrintTo(const SingleRemovalCase& c, std::ostream* out) { *out << c.scenario; }
@@ -310,7 +334,6 @@ TEST_P(SingleRemovalTest, TakesTheListedFoldersInsideAndUndoBringsAllBack) {
         removed.push_back(Folder(tree, entry));
         ASSERT_LT(rowOf(removed.back()), static_cast<int>(listed.size())) << entry << " is listed";
     }
-    const QString panelBefore = window.panel(0);
     QStringList expectedLog = window.logLines();
     c.change(tree);
     if (HasFailure() || IsSkipped()) return;
@@ -320,23 +343,35 @@ TEST_P(SingleRemovalTest, TakesTheListedFoldersInsideAndUndoBringsAllBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
     QTest::keyClick(window.list(), Qt::Key_Delete);
 
+    // A folder that holds something now is no longer a result.
+    std::vector<NativeString> leaving = removed;
+    for (const auto& [entry, reason] : c.stayed) {
+        if (std::string_view(reason) == kNotEmpty) leaving.push_back(Folder(tree, entry));
+    }
     std::vector<NativeString> staying;  // in list order
     for (const NativeString& folder : listed) {
-        if (std::find(removed.begin(), removed.end(), folder) == removed.end()) staying.push_back(folder);
+        if (std::find(leaving.begin(), leaving.end(), folder) == leaving.end()) staying.push_back(folder);
     }
-    EXPECT_EQ(window.listedPaths(), staying) << "what stayed keeps its entry";
+    EXPECT_EQ(window.listedPaths(), staying) << "what stayed unchanged keeps its entry";
     for (const NativeString& folder : removed) EXPECT_FALSE(Exists(folder)) << folder;
     for (const auto& [entry, reason] : c.stayed) {
         EXPECT_TRUE(Exists(Folder(tree, entry))) << entry;
         expectedLog << CannotRemove(Folder(tree, entry), reason);
     }
     EXPECT_EQ(window.logLines(), expectedLog) << "one line for each folder that stayed";
-    EXPECT_EQ(window.panel(0), c.panel.isEmpty() ? panelBefore : c.panel);
+    EXPECT_EQ(window.panel(0), c.panel);
 
     auto* undo = window.child<QAction>("N4");
     ASSERT_TRUE(undo->isEnabled());
     QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(window.listedPaths(), listed) << "all back, in their former places";
+    std::vector<NativeString> back;  // in list order
+    for (const NativeString& folder : listed) {
+        if (std::find(staying.begin(), staying.end(), folder) != staying.end() ||
+            std::find(removed.begin(), removed.end(), folder) != removed.end()) {
+            back.push_back(folder);
+        }
+    }
+    EXPECT_EQ(window.listedPaths(), back) << "all back, in their former places";
     for (const NativeString& folder : removed) EXPECT_TRUE(Exists(folder)) << folder;
     EXPECT_EQ(window.panel(0), QStringLiteral("已恢复%1个文件夹").arg(removed.size()));
     EXPECT_FALSE(undo->isEnabled()) << "one undo step";
@@ -347,12 +382,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The file keeps the start folder itself out of the nested list.
         SingleRemovalCase{"OneListedFolderInside", {"start/k3/k4/", "start/keep.txt"}, "start/k3",
-                          [](ChangingTree&) {}, {"start/k3/k4", "start/k3"}, {}, {}},
+                          [](ChangingTree&) {}, {"start/k3/k4", "start/k3"}, {},
+                          QStringLiteral("已删除2个空文件夹，0个无法删除")},
         SingleRemovalCase{"SeveralListedFoldersInsideAtSeveralDepths",
                           {"start/p/a/y/", "start/p/b/x/y/", "start/p/c/", "start/pq/", "start/q/r/", "start/keep.txt"},
                           "start/p", [](ChangingTree&) {},
                           {"start/p/a/y", "start/p/a", "start/p/b/x/y", "start/p/b/x", "start/p/b", "start/p/c", "start/p"},
-                          {}, {}},
+                          {}, QStringLiteral("已删除7个空文件夹，0个无法删除")},
         SingleRemovalCase{"AFolderInsideGainedAFile", {"start/p/a/", "start/p/c/", "start/q/", "start/keep.txt"},
                           "start/p", [](ChangingTree& t) { t.tree.addFile("start/p/c/new.txt"); }, {"start/p/a"},
                           {{"start/p/c", kNotEmpty}, {"start/p", kNotEmpty}},
@@ -367,8 +403,127 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("已删除1个空文件夹，2个无法删除")},
         // An empty folder alone goes as it always did, its neighbours untouched.
         SingleRemovalCase{"PlainEmptyFolder", {"start/a/", "start/ab/c/", "start/keep.txt"}, "start/a",
-                          [](ChangingTree&) {}, {"start/a"}, {}, {}}),
+                          [](ChangingTree&) {}, {"start/a"}, {}, QStringLiteral("已删除1个空文件夹，0个无法删除")}),
     [](const ::testing::TestParamInfo<SingleRemovalCase>& info) { return std::string(info.param.scenario); });
+
+// 删除空目录 and 删除选中文件夹 on the top of a chain of folders holding only empty
+// folders, when the tree changed after the scan: both follow one table, so what
+// leaves the list, the log and panel 0 are the same. Nothing here is all removed.
+enum class RemovalCommand { RemoveAll, RemoveSelected };
+
+struct ChainCase {
+    const char* scenario;
+    std::function<void(ChangingTree&)> change;  // of "start/a/b/c/", listed c, b, a
+    std::vector<std::pair<const char*, const char*>> stayed;  // entry and reason, in the order tried
+    std::vector<const char*> listed;                           // entries still listed
+    std::vector<const char*> onDisk;                           // folders there afterwards
+    std::vector<const char*> notOnDisk;
+    QString panel;
+};
+
+class RemovalCommandsAgreeTest : public ::testing::TestWithParam<std::tuple<ChainCase, RemovalCommand>> {};
+
+TEST_P(RemovalCommandsAgreeTest, ListLogAndPanelFollowTheSameTable) {
+    const auto& [c, command] = GetParam();
+    ChangingTree tree({"start/a/b/c/", "start/keep.txt", "X/"});
+    WindowHarness window;
+    window.child<QCheckBox>("CheckBox_Nested")->setChecked(true);
+    window.scan(tree.path("start"));
+    ASSERT_EQ(window.listedPaths(),
+              (std::vector<NativeString>{Folder(tree, "start/a/b/c"), Folder(tree, "start/a/b"), Folder(tree, "start/a")}));
+    QStringList expectedLog = window.logLines();
+    c.change(tree);
+    if (HasFailure()) return;
+
+    if (command == RemovalCommand::RemoveAll) {
+        QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+    } else {
+        window.select(2);
+        window.child<QAction>("N3")->trigger();
+    }
+
+    std::vector<NativeString> listed;
+    for (const char* entry : c.listed) listed.push_back(Folder(tree, entry));
+    EXPECT_EQ(window.listedPaths(), listed);
+    for (const auto& [entry, reason] : c.stayed) expectedLog << CannotRemove(Folder(tree, entry), reason);
+    EXPECT_EQ(window.logLines(), expectedLog);
+    EXPECT_EQ(window.panel(0), c.panel);
+    for (const char* folder : c.onDisk) EXPECT_TRUE(Exists(tree.path(folder))) << folder;
+    for (const char* folder : c.notOnDisk) EXPECT_FALSE(Exists(tree.path(folder))) << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, RemovalCommandsAgreeTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // Each holds what stayed inside it: none is a result any more.
+            ChainCase{"BottomGainedAFile", [](ChangingTree& t) { t.tree.addFile("start/a/b/c/new.txt"); },
+                      {{"start/a/b/c", kNotEmpty}, {"start/a/b", kNotEmpty}, {"start/a", kNotEmpty}},
+                      {}, {"start/a/b/c/new.txt"}, {}, QStringLiteral("已删除0个空文件夹，3个无法删除")},
+            ChainCase{"BottomSwappedForALink",
+                      [](ChangingTree& t) {
+                          t.move("start/a/b/c", "old-c");
+                          t.link("start/a/b/c", t.path("X"));
+                      },
+                      {{"start/a/b/c", "已被改动"}, {"start/a/b", kNotEmpty}, {"start/a", kNotEmpty}},
+                      {"start/a/b/c"}, {"start/a/b/c", "X", "old-c"}, {},
+                      QStringLiteral("已删除0个空文件夹，3个无法删除")},
+            ChainCase{"BottomGone", [](ChangingTree& t) { t.removeFolder("start/a/b/c"); }, {}, {}, {"start"},
+                      {"start/a"}, QStringLiteral("已删除2个空文件夹，0个无法删除，1个已不存在")},
+            // Renamed away whole: every folder is gone from its path, none removed.
+            ChainCase{"TreeMovedAway", [](ChangingTree& t) { t.move("start", "start.moved"); }, {}, {},
+                      {"start.moved/a/b/c"}, {"start"},
+                      QStringLiteral("已删除0个空文件夹，0个无法删除，3个已不存在")}),
+        ::testing::Values(RemovalCommand::RemoveAll, RemovalCommand::RemoveSelected)),
+    [](const ::testing::TestParamInfo<std::tuple<ChainCase, RemovalCommand>>& info) {
+        return std::string(std::get<0>(info.param).scenario) +
+               (std::get<1>(info.param) == RemovalCommand::RemoveAll ? "_RemoveAll" : "_RemoveSelected");
+    });
+
+// Panel 0 after one entry removed tells what this removal came to, whatever an
+// earlier command left there.
+TEST(RemoveSelectedTest, PanelZeroTellsThisRemovalWhateverItSaidBefore) {
+    struct Case {
+        const char* name;
+        std::function<void(WindowHarness&, ChangingTree&, const std::vector<NativeString>&)> before;
+        QString earlier;  // what panel 0 said before
+    };
+    const Case cases[] = {
+        {"an undo",
+         [](WindowHarness& w, ChangingTree&, const std::vector<NativeString>&) {
+             w.select(1);
+             w.child<QAction>("N3")->trigger();
+             w.child<QAction>("N4")->trigger();
+         },
+         QStringLiteral("已恢复1个文件夹")},
+        {"a folder that stayed",
+         [](WindowHarness& w, ChangingTree& t, const std::vector<NativeString>& listed) {
+             t.tree.addFile(RelativeName(t, listed[0]) + "/new.txt");
+             w.select(0);
+             w.child<QAction>("N3")->trigger();
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingTree tree({"start/a/", "start/b/"});
+        WindowHarness window;
+        window.scan(tree.path("start"));
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 2u);
+        c.before(window, tree, listed);
+        const QString earlier = c.earlier.isEmpty() ? CannotRemove(listed[0], kNotEmpty) : c.earlier;
+        ASSERT_EQ(window.panel(0), earlier);
+        const QString count = window.panel(1);
+
+        window.select(static_cast<int>(window.listedPaths().size()) - 1);
+        const NativeString target = window.listedPaths().back();
+        window.child<QAction>("N3")->trigger();
+        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(window.panel(0), QStringLiteral("已删除1个空文件夹，0个无法删除"));
+        EXPECT_EQ(window.panel(1), count) << "the scan's count stays";
+    }
+}
 
 // A list found from the root by an empty path field is not removed at one click;
 // typed as "/", the root is asked for by name. The rows are a temporary tree's own
@@ -597,6 +752,64 @@ TEST(UndoTest, AfterANewScanFoldersComeBackAtTheEndOfTheList) {
     expected.push_back(listed[0]);
     EXPECT_EQ(window.listedPaths(), expected);
     EXPECT_TRUE(Exists(listed[0]));
+}
+
+// A removal that removed nothing (its folders gained something, were gone, or were
+// changed) is not the one undo brings back: the removal before it still is, and
+// its folder comes back in its place among the entries still listed.
+TEST(UndoTest, ARemovalThatRemovedNothingLeavesTheEarlierOneToUndo) {
+    using Change = std::function<void(ChangingTree&, const std::string&)>;
+    const Change gainsAFile = [](ChangingTree& t, const std::string& name) { t.tree.addFile(name + "/new.txt"); };
+    const Change goes = [](ChangingTree& t, const std::string& name) { t.removeFolder(name); };
+    const Change becomesALink = [](ChangingTree& t, const std::string& name) {
+        t.move(name, "old-" + name.substr(name.rfind('/') + 1));
+        t.link(name, t.path("X"));
+    };
+    struct Case {
+        const char* name;
+        RemovalCommand command;  // RemoveSelected: on the first entry; RemoveAll: on all left
+        Change change;           // of the folders of the entries the command takes
+        std::vector<int> after;  // the entries listed after undo, as rows of the scan's list
+    };
+    const Case cases[] = {
+        {"one entry that gained a file", RemovalCommand::RemoveSelected, gainsAFile, {1, 2, 3}},
+        {"one entry gone", RemovalCommand::RemoveSelected, goes, {1, 2, 3}},
+        {"one entry changed", RemovalCommand::RemoveSelected, becomesALink, {0, 1, 2, 3}},
+        {"all entries gained a file", RemovalCommand::RemoveAll, gainsAFile, {2}},
+        {"all entries gone", RemovalCommand::RemoveAll, goes, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingTree tree({"start/a/", "start/b/", "start/c/", "start/d/", "X/"});
+        WindowHarness window;
+        window.scan(tree.path("start"));
+        const std::vector<NativeString> listed = window.listedPaths();
+        ASSERT_EQ(listed.size(), 4u);
+        window.select(2);
+        window.child<QAction>("N3")->trigger();
+        ASSERT_FALSE(Exists(listed[2]));
+
+        if (c.command == RemovalCommand::RemoveSelected) {
+            c.change(tree, RelativeName(tree, listed[0]));
+            window.select(0);
+            window.child<QAction>("N3")->trigger();
+        } else {
+            for (const int row : {0, 1, 3}) c.change(tree, RelativeName(tree, listed[static_cast<std::size_t>(row)]));
+            QTest::mouseClick(window.button("Button5"), Qt::LeftButton);
+        }
+        if (HasFailure()) return;
+        EXPECT_TRUE(window.child<QAction>("N4")->isEnabled()) << window.panel(0).toStdString();
+
+        window.form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form));
+        QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(Exists(listed[2]));
+        EXPECT_EQ(window.panel(0), QStringLiteral("已恢复1个文件夹"));
+        std::vector<NativeString> expected;
+        for (const int row : c.after) expected.push_back(listed[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(window.listedPaths(), expected) << "back in its place";
+        EXPECT_FALSE(window.child<QAction>("N4")->isEnabled());
+    }
 }
 
 // Nested mode removes folders inside folders that are removed next: undo gives each

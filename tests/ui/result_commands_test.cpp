@@ -155,7 +155,9 @@ TEST_P(SelectedEntryTest, ActsOnTheSelectedEntryOnlyAndDoesNothingWithoutOne) {
         EXPECT_EQ(Exists(folder), !removed) << DisplayTextOf(folder).toStdString();
     }
     EXPECT_EQ(window.logLines().size(), 3) << "the log never changes";
-    EXPECT_EQ(window.panel(0), QStringLiteral("..."));
+    // Removing one entry tells its outcome; the other commands leave panel 0 alone.
+    const bool removedOne = c.selected && c.command == Command::RemoveSelected;
+    EXPECT_EQ(window.panel(0), removedOne ? QStringLiteral("已删除1个空文件夹，0个无法删除") : QStringLiteral("..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(
