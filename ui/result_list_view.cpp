@@ -74,6 +74,13 @@ void ResultListView::doItemsLayout() {
     if (top < viewport()->height()) viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
+// A table's Home and End go to the first and the last column of the row, and only
+// with Ctrl to the first and the last row; with one column they went nowhere.
+QModelIndex ResultListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 bool ResultListView::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::FontChange:

@@ -3,7 +3,8 @@
 // however many there are, and without repainting the rows in view: only rows that
 // arrive in view are painted. To assistive technology it is a list of items named
 // by their paths (result_list_accessible.h), with no header rows or columns; a row
-// whose path does not fit shows the whole path as its tooltip.
+// whose path does not fit shows the whole path as its tooltip. From the keyboard
+// it is a list: Home and End go to the first and the last row.
 #pragma once
 
 #include <QTableView>
@@ -25,6 +26,7 @@ public:
     void doItemsLayout() override;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
