@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAbstractItemDelegate>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QToolTip>
 
 #include <algorithm>
@@ -35,15 +37,26 @@ void ResultListView::setModel(QAbstractItemModel* model) {
     QTableView::setModel(model);
     noteOther();
     if (model == nullptr) return;
+    // Connected after the table's own handlers, which have then seen the change.
+    const auto noteEmptiness = [this] { wasEmpty_ = this->model()->rowCount() == 0; };
+    const auto firstRowsArrived = [this] {
+        if (wasEmpty_ && this->model()->rowCount() > 0 && hasFocus()) selectCurrentRowIfNone();
+    };
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, noteEmptiness);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, noteEmptiness);
     connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
+            [this, firstRowsArrived](const QModelIndex& parent, int first, int last) {
                 if (parent.isValid()) return;
                 noteAppended(first, last);
+                firstRowsArrived();
             });
     const auto other = [this] { noteOther(); };
     connect(model, &QAbstractItemModel::rowsRemoved, this, other);
     connect(model, &QAbstractItemModel::rowsMoved, this, other);
-    connect(model, &QAbstractItemModel::modelReset, this, other);
+    connect(model, &QAbstractItemModel::modelReset, this, [this, firstRowsArrived] {
+        noteOther();
+        firstRowsArrived();
+    });
     connect(model, &QAbstractItemModel::layoutChanged, this, other);
     connect(model, &QAbstractItemModel::columnsInserted, this, other);
     connect(model, &QAbstractItemModel::columnsRemoved, this, other);
@@ -72,6 +85,29 @@ void ResultListView::doItemsLayout() {
     updateGeometries();
     const int top = std::max(rowViewportPosition(appendedFrom_), 0);
     if (top < viewport()->height()) viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+}
+
+// A table's Home and End go to the first and the last column of the row, and only
+// with Ctrl to the first and the last row; with one column they went nowhere.
+QModelIndex ResultListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+// Qt makes the first row current, without selecting it, when the list gets the
+// focus other than by a click; a click selects what it clicks on by itself.
+void ResultListView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) selectCurrentRowIfNone();
+}
+
+void ResultListView::selectCurrentRowIfNone() {
+    const QAbstractItemModel* rows = model();
+    QItemSelectionModel* selection = selectionModel();
+    if (rows == nullptr || selection == nullptr || rows->rowCount() == 0 || selection->hasSelection()) return;
+    const QModelIndex current = currentIndex();
+    selection->setCurrentIndex(current.isValid() ? current : rows->index(0, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ResultListView::event(QEvent* event) {

@@ -4,6 +4,14 @@
 // arrive in view are painted. To assistive technology it is a list of items named
 // by their paths (result_list_accessible.h), with no header rows or columns; a row
 // whose path does not fit shows the whole path as its tooltip.
+//
+// From the keyboard it is a list: Home and End go to the first and the last row.
+// The row the focus frame is on is the selected one, so that the keys that act on
+// the selected row act on the row the user sees: a list that gets the focus other
+// than by a click, with rows and none selected, selects the row of the frame, and a
+// list that holds the focus selects its first row when the first rows arrive.
+// Beside these, only the keys and clicks select a row, and Qt, which selects a
+// neighbour of the selected row when that row alone is removed.
 #pragma once
 
 #include <QTableView>
@@ -25,6 +33,8 @@ public:
     void doItemsLayout() override;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -37,7 +47,11 @@ private:
     enum class Change { None, Appended, Other };
     void noteAppended(int first, int last);
     void noteOther() { change_ = Change::Other; }
+    // Selects the current row, or the first when there is none, if the list holds
+    // rows and none of them is selected.
+    void selectCurrentRowIfNone();
 
     Change change_ = Change::None;
     int appendedFrom_ = 0;
+    bool wasEmpty_ = true;  // before the rows being inserted or reset arrived
 };

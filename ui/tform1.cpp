@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -56,6 +57,9 @@ TForm1::TForm1(std::unique_ptr<ShellServices> shell, std::unique_ptr<FolderPicke
     KeepLargeBlocksMapped();  // before the list and the log hold anything
     InstallAccessibleInterfaces();
     ui_->setupUi(this);
+    // The line that the path is typed into is the path field too; the box makes it
+    // without a name.
+    ui_->ComboBox_Drive->lineEdit()->setAccessibleName(ui_->ComboBox_Drive->accessibleName());
     results_ = new ResultListModel(this);
     // A table of one column: rows of one fixed height are appended without measuring
     // or laying out the rows already there, however many there are.

@@ -14,8 +14,10 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "native_path_qt.h"
 #include "temp_tree.h"
 #include "window_harness.h"
 
@@ -107,13 +109,95 @@ TEST(AccessibilityTest, EveryButtonSaysInChineseWhatItDoes) {
         SCOPED_TRACE(button->objectName().toStdString());
         QAccessibleInterface* accessible = Accessible(button);
         EXPECT_EQ(accessible->role(), QAccessible::Button);
-        EXPECT_EQ(accessible->text(QAccessible::Name), button->text());
+        // Named by the caption, without the space that ends the caption of 扫描.
+        EXPECT_EQ(accessible->text(QAccessible::Name), button->text().trimmed());
         const QString description = accessible->text(QAccessible::Description);
         EXPECT_GE(description.size(), 4);
         EXPECT_TRUE(std::all_of(description.begin(), description.end(), [](QChar c) {
             return c.script() == QChar::Script_Han || c.isPunct();
         })) << description.toStdString();
     }
+}
+
+// Controls keep their names whatever they hold: the path field and the line in it
+// are "文件路径" with or without a path in them (the path is their value), and 扫描
+// is "扫描", though its caption ends in a space.
+TEST(AccessibilityTest, ControlsKeepTheirNamesWhateverTheyHold) {
+    TempTree tree{"a/"};
+    WindowHarness window;
+    const QString path = DisplayTextOf(tree.root());
+    struct Control {
+        const char* what;
+        QObject* object;
+        QString name;
+        bool holdsThePath;
+    };
+    const Control controls[] = {
+        {"path field", window.pathField(), QStringLiteral("文件路径"), true},
+        {"line of the path field", window.pathField()->lineEdit(), QStringLiteral("文件路径"), true},
+        {"扫描", window.button("Button1"), QStringLiteral("扫描"), false},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        bool pathTyped;
+    } moments[] = {
+        {"at start", [] {}, false},
+        {"with the path typed", [&] { window.pathField()->setEditText(path); }, true},
+        {"after a scan", [&] { window.scan(tree.root()); }, true},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        moment.step();
+        for (const Control& control : controls) {
+            SCOPED_TRACE(control.what);
+            QAccessibleInterface* accessible = Accessible(control.object);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->text(QAccessible::Name), control.name);
+            if (control.holdsThePath) {
+                EXPECT_EQ(accessible->text(QAccessible::Value), moment.pathTyped ? path : QString());
+            }
+        }
+    }
+    EXPECT_EQ(window.button("Button1")->text(), QStringLiteral("扫描 ")) << "the caption on screen";
+}
+
+// The path field is still what Qt makes of an editable combo box: its list and
+// its line as children, the line holding the focus, and the list opened and closed
+// by its action (given something to list: the path field itself lists nothing).
+TEST(AccessibilityTest, PathFieldIsAnEditableComboBox) {
+    WindowHarness window;
+    QComboBox* box = window.pathField();
+    QAccessibleInterface* field = Accessible(box);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::ComboBox);
+    EXPECT_TRUE(field->state().editable);
+    EXPECT_TRUE(field->state().focusable);
+    ASSERT_EQ(field->childCount(), 2);
+    QAccessibleInterface* popupList = field->child(0);
+    QAccessibleInterface* line = field->child(1);
+    ASSERT_NE(popupList, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(popupList->object(), box->view());
+    EXPECT_EQ(line->object(), box->lineEdit());
+    EXPECT_EQ(line->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->indexOfChild(popupList), 0);
+    EXPECT_EQ(field->indexOfChild(line), 1);
+    EXPECT_EQ(line->parent(), field);
+    EXPECT_EQ(field->focusChild(), line);
+    EXPECT_EQ(field->parent(), Accessible(&window.form));
+
+    QAccessibleActionInterface* actions = field->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_FALSE(field->state().expanded);
+    box->addItem(QStringLiteral("/"));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(box->view()->isVisible());
+    EXPECT_TRUE(field->state().expanded);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(box->view()->isVisible());
 }
 
 TEST(AccessibilityTest, ResultListIsAListOfItemsNamedByTheirPathsWithoutHeaders) {
@@ -206,7 +290,7 @@ TEST(AccessibilityTest, PathFieldLogAndPanelsReadWhatTheyShow) {
     EXPECT_EQ(Accessible(window.child<QLabel>("StatusPanel0"))->text(QAccessible::Name), window.panel(0));
     EXPECT_EQ(Accessible(window.child<QLabel>("StatusPanel1"))->text(QAccessible::Name), window.panel(1));
     EXPECT_FALSE(window.panel(1).isEmpty());
-    EXPECT_FALSE(Accessible(window.pathField())->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(Accessible(window.pathField())->text(QAccessible::Value), DisplayTextOf(tree.root()));
 
     QAccessibleInterface* log = Accessible(window.child<QPlainTextEdit>("Memo1"));
     ASSERT_NE(log, nullptr);

@@ -5,7 +5,9 @@ tree, starts the program with Qt's accessibility on, types the tree into the pat
 field and presses 扫描 through AT-SPI (twice), then checks: the window is a frame named by
 its caption, the hidden version field is not there, every button has a
 description, the result list is a list of items named by their paths with no
-table headers or cells, and the status panels announce the scan's end.
+table headers or cells, the status panels announce the scan's end, and the path
+field, its text and 扫描 keep their names ("文件路径", "扫描") with a path in the
+field.
 """
 import os
 import signal
@@ -130,9 +132,10 @@ def main():
         if not fields[0].queryEditableText().setTextContents(tree):
             fail("could not type into the path field")
 
-        scan = [b for b in buttons if b.name == "扫描 "]
+        # Named without the space that ends its caption.
+        scan = [b for b in buttons if b.name == "扫描"]
         if not scan:
-            fail("no button named '扫描 '")
+            fail("no button named '扫描', only %r" % [b.name for b in buttons])
         action = scan[0].queryAction()
         if action.nActions < 1 or not action.doAction(0):
             fail("could not press 扫描")
@@ -157,6 +160,14 @@ def main():
                                       "table column header"):
                 fail("found a %s %r in the window, in a %s %r" % (node.getRoleName(), node.name, node.parent.getRoleName(), node.parent.name))
 
+        # The path is the value of the field, which keeps its name.
+        path_field = fields[0].parent
+        for node, what in ((path_field, "the path field"), (fields[0], "the path field's text")):
+            if node.name != "文件路径":
+                fail("%s is named %r with a path in it, not '文件路径'" % (what, node.name))
+        if fields[0].queryText().getText(0, -1) != tree:
+            fail("the path field's text is %r, not %r" % (fields[0].queryText().getText(0, -1), tree))
+
         # A second scan of the same tree ends with the texts already shown: only
         # the announcement at its end tells that it is over.
         count_text = "共找到%d个空文件夹" % len(expected_items)
@@ -170,8 +181,8 @@ def main():
             pump(0.2)
         if count_text not in panel_names:
             fail("the end of the scan was not announced: name changes %r" % panel_names[-6:])
-        print("atspi check: passed: frame, %d buttons with descriptions, %d list items, end of scan announced"
-              % (len(buttons), len(items)))
+        print("atspi check: passed: frame, %d buttons with descriptions, %d list items, end of scan announced, "
+              "path field and 扫描 named" % (len(buttons), len(items)))
         return 0
     finally:
         window.send_signal(signal.SIGTERM)

@@ -1,10 +1,12 @@
 // The window from the keyboard: Enter and Space on the buttons, Enter in the path
-// field, Esc during a scan, and Delete, Enter, Shift+F10, the Menu key and Ctrl+C
-// on the result list. Keys are typed with QTest into the focused control.
+// field, Esc during a scan, and on the result list the keys that move through it,
+// Delete, Enter, Shift+F10, the Menu key and Ctrl+C. Keys are typed with QTest into
+// the focused control.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -201,6 +203,11 @@ protected:
         ASSERT_EQ(listed.size(), 3u);
         ASSERT_NO_FATAL_FAILURE(Focus(window, window.list()));
     }
+    // Makes the row current and selected, as a click on it does.
+    void selectRow(int row) {
+        window.list()->selectionModel()->setCurrentIndex(
+            window.list()->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     // Selects the row as a user would, with the arrow keys.
     void selectByKeys(int row) {
         QTest::keyClick(window.list(), Qt::Key_Home);
@@ -230,6 +237,50 @@ TEST_F(ListKeyTest, DeleteRemovesTheSelectedFolderAndNothingWithoutASelection) {
     QTest::keyClick(window.list(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(Exists(listed[1]));
     EXPECT_EQ(window.listedPaths(), listed);
+}
+
+// Every key that moves through the list selects the row it moves to, Home and End
+// (the first and the last row) as the arrow keys do.
+TEST_F(ListKeyTest, MovingKeysSelectTheRowTheyMoveTo) {
+    const struct {
+        const char* name;
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    } cases[] = {
+        {"Home", 2, Qt::Key_Home, Qt::NoModifier, 0},
+        {"End", 0, Qt::Key_End, Qt::NoModifier, 2},
+        {"Home from the middle", 1, Qt::Key_Home, Qt::NoModifier, 0},
+        {"End from the middle", 1, Qt::Key_End, Qt::NoModifier, 2},
+        {"Ctrl+Home", 2, Qt::Key_Home, Qt::ControlModifier, 0},
+        {"Ctrl+End", 0, Qt::Key_End, Qt::ControlModifier, 2},
+        {"Up", 2, Qt::Key_Up, Qt::NoModifier, 1},
+        {"Down", 0, Qt::Key_Down, Qt::NoModifier, 1},
+        {"PageUp", 2, Qt::Key_PageUp, Qt::NoModifier, 0},
+        {"PageDown", 0, Qt::Key_PageDown, Qt::NoModifier, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRow(c.from);
+        QTest::keyClick(window.list(), c.key, c.modifiers);
+        EXPECT_EQ(window.list()->currentIndex().row(), c.to);
+        const QModelIndexList selected = window.list()->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().row(), c.to);
+    }
+}
+
+// End, Up, Delete removes the second-to-last folder, and only that one.
+TEST_F(ListKeyTest, EndUpDeleteRemovesTheSecondToLastFolder) {
+    selectRow(0);
+    QTest::keyClick(window.list(), Qt::Key_End);
+    QTest::keyClick(window.list(), Qt::Key_Up);
+    QTest::keyClick(window.list(), Qt::Key_Delete);
+    EXPECT_TRUE(Exists(listed[0]));
+    EXPECT_FALSE(Exists(listed[1]));
+    EXPECT_TRUE(Exists(listed[2]));
+    EXPECT_EQ(window.listedPaths(), (std::vector<NativeString>{listed[0], listed[2]}));
 }
 
 TEST_F(ListKeyTest, EnterOpensTheSelectedFolder) {
