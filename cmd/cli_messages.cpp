@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display_text.h"
 #include "read_error.h"
 #include "terminal_progress.h"
 
@@ -11,7 +10,7 @@ namespace kestrane {
 
 std::string Quoted(NativeStringView path) {
     std::string quoted(1, '\'');
-    quoted += TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    quoted += TerminalSafeText(path);
     quoted += '\'';
     return quoted;
 }

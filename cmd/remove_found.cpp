@@ -45,16 +45,18 @@ std::string Reason(const RemovalResult& result) {
     }
 }
 
+// Named after how many went when the line of the folder removed last did not go
+// out whole: the user reads it here instead.
+std::string LastOfThem(NativeStringView unwritten) {
+    return unwritten.empty() ? std::string() : ", the last of them " + Quoted(unwritten);
+}
+
 // Interrupted while removing: says how far it went, then ends at once (a pipe
 // nobody reads may hold the last line). `unwritten`, when not empty, is the folder
-// removed last, whose line may not have gone out whole: it is named here instead.
+// removed last, whose line may have been cut short.
 [[noreturn]] void EndRemovalInterrupted(std::size_t removed, NativeStringView unwritten = {}) {
-    if (!unwritten.empty()) {
-        std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu, the last of them %s\n", removed,
-                     Quoted(unwritten).c_str());
-    } else {
-        std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu\n", removed);
-    }
+    std::fprintf(stderr, "kestrane-scan: interrupted; stopped after removing %zu%s\n", removed,
+                 LastOfThem(unwritten).c_str());
     EndInterrupted(kExitStopped);
 }
 
@@ -110,10 +112,8 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, const Resu
                 // The line of the folder just removed did not go out, or went out
                 // cut short by an interrupt: it is named where the user reads why.
                 if (StopRequested()) EndRemovalInterrupted(removed, folder.path());
-                std::fprintf(stderr,
-                             "kestrane-scan: cannot write the folders removed: %s; stopped after removing %zu, "
-                             "the last of them %s\n",
-                             WriteErrorReason(error).c_str(), removed, Quoted(folder.path()).c_str());
+                std::fprintf(stderr, "kestrane-scan: cannot write the folders removed: %s; stopped after removing %zu%s\n",
+                             WriteErrorReason(error).c_str(), removed, LastOfThem(folder.path()).c_str());
                 return kExitFailure;
             }
             continue;

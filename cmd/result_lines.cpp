@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "display_text.h"
 #include "platform_console.h"
 #include "terminal_progress.h"
 
@@ -13,7 +12,7 @@ void ResultLines::write(std::FILE* out, NativeStringView path) const {
         WriteResult(out, path, terminator);
         return;
     }
-    const std::string shown = TerminalSafeTail(DisplayUtf8(path), std::string::npos / 2);
+    const std::string shown = TerminalSafeText(path);
     std::fwrite(shown.data(), 1, shown.size(), out);
     std::fputc('\n', out);
 }

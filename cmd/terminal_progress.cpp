@@ -61,6 +61,12 @@ std::string TerminalSafeTail(const std::string& utf8, std::size_t columns) {
     return out;
 }
 
+std::string TerminalSafeText(NativeStringView path) {
+    std::string out;
+    for (Glyph& glyph : Glyphs(DisplayUtf8(path))) out += glyph.bytes;
+    return out;
+}
+
 void TerminalProgress::draw(std::size_t found, NativeStringView folder) {
     const std::string count = std::to_string(found) + " found  ";
     const int columns = TerminalColumns();

@@ -43,4 +43,8 @@ private:
 // the left to `columns`, wide characters counting two.
 std::string TerminalSafeTail(const std::string& utf8, std::size_t columns);
 
+// All of `path` as a terminal may safely show it, uncut: what is not UTF-8 as
+// U+FFFD, control characters as "?".
+std::string TerminalSafeText(NativeStringView path);
+
 }  // namespace kestrane
