@@ -6,7 +6,11 @@
 #                  pinned to one core with taskset
 #   cold:          the minimal walk on 32 threads without order, the page cache
 #                  dropped before every run (only as root; otherwise skipped)
-# Each limit is timed in the same hyperfine run as what is compared with it.
+# Each limit is timed in the same hyperfine run as what is compared with it, once
+# before kestrane-scan and once after, and the ratios are to the mean of the two:
+# hyperfine times one command's runs one after another, and on a machine whose
+# speed drifts a limit timed only before would favour or penalise whatever comes
+# after it. The two rows of a limit show how far the machine drifted meanwhile.
 # Usage: bench/run_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
 #   RUNS (warm, default 10) and COLD_RUNS (default 3) set the number of runs.
 set -euo pipefail
@@ -31,16 +35,19 @@ if [[ $(id -u) -ne 0 ]] || ! bash "$drop" 2>/dev/null; then
 fi
 
 # Prints a hyperfine export as a table: mean, spread, and ratio to the limit.
+# report JSON LIMIT: every command as a ratio to the mean of LIMIT's two timings
+# (named LIMIT and "LIMIT, again").
 report() {
   python3 - "$1" "$2" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 limit = sys.argv[2]
 times = {r["command"]: r for r in data["results"]}
-base = times[limit]["mean"]
-print(f"     {'command':<24}{'mean':>9}{'± sd':>9}{'min':>9}{'max':>9}{'ratio to ' + limit:>28}")
+base = (times[limit]["mean"] + times[limit + ", again"]["mean"]) / 2
+print(f"     {'command':<26}{'mean':>9}{'± sd':>9}{'min':>9}{'max':>9}{'ratio to ' + limit:>28}")
 for name, r in times.items():
-    print(f"     {name:<24}{r['mean']:>8.3f}s{r['stddev']:>8.3f}s{r['min']:>8.3f}s{r['max']:>8.3f}s{r['mean'] / base:>27.2f}x")
+    sd = f"{r['stddev']:>8.3f}s" if r["stddev"] is not None else f"{'-':>9}"  # none from one run
+    print(f"     {name:<26}{r['mean']:>8.3f}s{sd}{r['min']:>8.3f}s{r['max']:>8.3f}s{r['mean'] / base:>27.2f}x")
 PY
 }
 
@@ -60,8 +67,9 @@ for tree in big flat; do
   echo "   warm cache, 2 cores (target: kestrane-scan at most 1.15x the 2-thread walk)"
   hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/warm.json" \
     -n "walk, 2 threads" "$parallel $dir 2" \
-    -n "walk, 1 thread" "$minimal $dir" \
     -n kestrane-scan "$scanner $dir" \
+    -n "walk, 2 threads, again" "$parallel $dir 2" \
+    -n "walk, 1 thread" "$minimal $dir" \
     -n find "find $dir -type d -empty" \
     -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
   report "$results/warm.json" "walk, 2 threads"
@@ -69,15 +77,17 @@ for tree in big flat; do
   echo "   warm cache, one core (target: kestrane-scan at most 1.05x the 1-thread walk)"
   hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/one.json" \
     -n "walk, 1 thread" "taskset -c 0 $minimal $dir" \
-    -n kestrane-scan "taskset -c 0 $scanner $dir" >/dev/null
+    -n kestrane-scan "taskset -c 0 $scanner $dir" \
+    -n "walk, 1 thread, again" "taskset -c 0 $minimal $dir" >/dev/null
   report "$results/one.json" "walk, 1 thread"
 
   if [[ $cold == yes ]]; then
     echo "   cold cache (target: kestrane-scan at most 1.3x the 32-thread walk)"
     hyperfine -N --prepare "bash $drop" --runs "${COLD_RUNS:-3}" --export-json "$results/cold.json" \
       -n "walk, 32 threads" "$parallel $dir 32" \
-      -n "walk, 2 threads" "$parallel $dir 2" \
       -n kestrane-scan "$scanner $dir" \
+      -n "walk, 32 threads, again" "$parallel $dir 32" \
+      -n "walk, 2 threads" "$parallel $dir 2" \
       -n "fd -j 16" "$fd -j 16 --type empty --type directory -u . $dir" >/dev/null
     report "$results/cold.json" "walk, 32 threads"
   fi
