@@ -31,7 +31,8 @@ std::size_t UsableCores() {
 // A folder that cannot be listed for want of descriptors or memory is not passed
 // over: the scan fails instead.
 [[noreturn]] void FailScan(int error) {
-    throw ScanFailure(IsDescriptorShortage(error) ? kOutOfDescriptors : kOutOfMemory);
+    throw ScanFailure(IsDescriptorShortage(error) ? ScanFailure::Kind::OutOfDescriptors
+                                                     : ScanFailure::Kind::OutOfMemory);
 }
 
 }  // namespace

@@ -339,7 +339,7 @@ void ReadAhead::wakeIdleReader() {
 }
 
 void ReadAhead::throwIfFailed() const {
-    if (failed_) throw ScanFailure(kOutOfMemory);
+    if (failed_) throw ScanFailure(ScanFailure::Kind::OutOfMemory);
 }
 
 void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known) {
@@ -488,7 +488,7 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
         if (work) {
             UnitSink sink(*this, *work, nullptr, &keepReading, &source);
             if (recordOn(*walkRecorder_, work, sink, lock) == SubtreeRecorder::Outcome::ShortOfDescriptors) {
-                throw ScanFailure(kOutOfDescriptors);
+                throw ScanFailure(ScanFailure::Kind::OutOfDescriptors);
             }
             continue;
         }

@@ -9,15 +9,21 @@
 
 namespace kestrane {
 
-class ScanFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Messages of the failures above, as the user sees them.
 inline constexpr const char* kOutOfDescriptors =
     "too many open files: no descriptor is left to open the next folder, even with reading ahead "
     "turned off (raise the limit with 'ulimit -n')";
 inline constexpr const char* kOutOfMemory = "out of memory: the scan cannot keep its listings";
+
+class ScanFailure : public std::runtime_error {
+public:
+    enum class Kind { OutOfDescriptors, OutOfMemory };
+    explicit ScanFailure(Kind kind)
+        : std::runtime_error(kind == Kind::OutOfDescriptors ? kOutOfDescriptors : kOutOfMemory), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
 
 }  // namespace kestrane

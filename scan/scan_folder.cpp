@@ -248,7 +248,7 @@ ScanSummary ScanFolder(NativeStringView path, ScanOutputs& outputs, const ScanOp
         return Walk(outputs, options, path).run();
     } catch (const std::bad_alloc&) {
         // Thrown out of the walk, whose memory is free again by now.
-        throw ScanFailure(kOutOfMemory);
+        throw ScanFailure(ScanFailure::Kind::OutOfMemory);
     }
 }
 

@@ -69,8 +69,20 @@ void ResultListModel::commitStaged() {
     if (s.staged.empty()) return;
     const int first = size();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(s.staged.size()) - 1);
-    s.rows.insert(s.rows.end(), std::make_move_iterator(s.staged.begin()), std::make_move_iterator(s.staged.end()));
-    s.meta.insert(s.meta.end(), s.stagedMeta.begin(), s.stagedMeta.end());
+    try {
+        // Each insertion at the end of a deque either happens whole or changes nothing.
+        s.meta.insert(s.meta.end(), s.stagedMeta.begin(), s.stagedMeta.end());
+        s.rows.insert(s.rows.end(), std::make_move_iterator(s.staged.begin()), std::make_move_iterator(s.staged.end()));
+    } catch (...) {
+        // Memory ran out (a long scan near its end): the rows kept aside are dropped
+        // and the list stays as it was, each row beside its own meta. The view heard
+        // of rows to come and never that they came, and goes on with those it has;
+        // the failure reaches the user through the caller.
+        s.meta.erase(s.meta.begin() + first, s.meta.end());
+        s.staged.clear();
+        s.stagedMeta.clear();
+        throw;
+    }
     endInsertRows();
     s.staged.clear();
     s.stagedMeta.clear();

@@ -23,6 +23,7 @@
 #include "ui_tform1.h"
 #include "window_outputs.h"
 #include "window_placement.h"
+#include "work_failure_text.h"
 
 QString SoftName;
 QString SoftTitle;
@@ -122,9 +123,13 @@ void TForm1::Button1Click() {
     if (failure.isEmpty() && summary.startLeftOut) {
         ui_->Memo1->appendPlainText(kestrane::StartNotListedText(path, summary.startName));
     }
+    // A scan that failed leaves what it found in the list; panel 0 says, after the
+    // message is closed too, that the list is not all there is.
+    const QString failedText = failure.isEmpty() ? QString() : ScanFailedText(failure);
+    if (!failure.isEmpty()) ui_->StatusPanel0->setText(failedText);
     scanRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failedText);
     if (removeAfterScan_) {
         removeAfterScan_ = false;
         removeAllListed();
@@ -138,9 +143,15 @@ QString TForm1::runWithOutputs(const std::function<void(WindowOutputs&)>& work) 
     try {
         work(outputs);
     } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = WorkFailureReason(error);
     }
-    outputs.flush();
+    // What the work did until it ended or failed goes into the widgets. That takes
+    // memory too, which a failure for want of it may have left short.
+    try {
+        outputs.flush();
+    } catch (const std::exception& error) {
+        if (failure.isEmpty()) failure = WorkFailureReason(error);
+    }
     return failure;
 }
 

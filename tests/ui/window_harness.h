@@ -3,8 +3,10 @@
 // given pump is the same on every run.
 #pragma once
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +122,26 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, std::move(onPump));
         timer_.start(0);
     }
+
+private:
+    QTimer timer_;
+};
+
+// Answers every message box that opens while it lives, keeping the texts they showed.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible()) continue;
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(10);
+    }
+    QStringList texts;
 
 private:
     QTimer timer_;
