@@ -15,6 +15,7 @@
 
 #include "accessible_interfaces.h"
 #include "large_blocks.h"
+#include "memory_reserve.h"
 #include "native_path_qt.h"
 #include "read_failure_text.h"
 #include "removal_texts.h"
@@ -139,10 +140,12 @@ void TForm1::Button1Click() {
 
 QString TForm1::runWithOutputs(const std::function<void(WindowOutputs&)>& work) {
     WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
+    MemoryReserve reserve;  // given up when the work has failed, and on return
     QString failure;
     try {
         work(outputs);
     } catch (const std::exception& error) {
+        reserve.release();
         failure = WorkFailureReason(error);
     }
     // What the work did until it ended or failed goes into the widgets. That takes
@@ -150,6 +153,7 @@ QString TForm1::runWithOutputs(const std::function<void(WindowOutputs&)>& work) 
     try {
         outputs.flush();
     } catch (const std::exception& error) {
+        reserve.release();
         if (failure.isEmpty()) failure = WorkFailureReason(error);
     }
     return failure;
