@@ -107,9 +107,16 @@ private:
 };
 
 // Writes the help text; false when it could not be written.
-bool PrintHelp() {
+// 0 when standard output took everything written to it, the reason it did not otherwise.
+int FlushStdout() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+int PrintHelp() {
     std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return FlushStdout();
 }
 
 // An empty PATH means the root, which is what an unset shell variable gives:
@@ -159,13 +166,15 @@ int ParseArguments(const std::vector<NativeString>& args, Request& request) {
         if (!optionsEnded && arg == KESTRANE_NATIVE("--")) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == KESTRANE_NATIVE("-h") || arg == KESTRANE_NATIVE("--help"))) {
-            if (PrintHelp()) return kExitOk;
-            std::fprintf(stderr, "kestrane-scan: cannot write the help text\n");
+            const int error = PrintHelp();
+            if (error == 0) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the help text: %s\n", WriteErrorReason(error).c_str());
             return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("--version")) {
-            const bool written = std::printf("kestrane-scan %s\n", kProgramVersion) >= 0 && std::fflush(stdout) == 0;
-            if (written) return kExitOk;
-            std::fprintf(stderr, "kestrane-scan: cannot write the version\n");
+            std::printf("kestrane-scan %s\n", kProgramVersion);
+            const int error = FlushStdout();
+            if (error == 0) return kExitOk;
+            std::fprintf(stderr, "kestrane-scan: cannot write the version: %s\n", WriteErrorReason(error).c_str());
             return kExitFailure;
         } else if (!optionsEnded && arg == KESTRANE_NATIVE("-0")) {
             request.lines.terminator = '\0';

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -433,8 +435,8 @@ TEST(KestraneScan, FailedOutputEndsTheScanWithExitOne) {
         {"results to a full disk", {tree.root()}, full, "cannot write the results"},
         {"results to a closed pipe", {tree.root()}, closedPipe, "cannot write the results"},
         {"results with standard output closed", {tree.root()}, closed, "cannot write the results: Bad file descriptor"},
-        {"help to a full disk", {"--help"}, full, "cannot write the help text"},
-        {"version to a full disk", {"--version"}, full, "cannot write the version"},
+        {"help to a full disk", {"--help"}, full, "cannot write the help text: " + std::string(std::strerror(ENOSPC))},
+        {"version to a full disk", {"--version"}, full, "cannot write the version: " + std::string(std::strerror(ENOSPC))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
