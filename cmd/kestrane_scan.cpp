@@ -106,7 +106,6 @@ private:
     int writeError_ = 0;
 };
 
-// Writes the help text; false when it could not be written.
 // 0 when standard output took everything written to it, the reason it did not otherwise.
 int FlushStdout() {
     errno = 0;
@@ -114,6 +113,7 @@ int FlushStdout() {
     return errno != 0 ? errno : EIO;
 }
 
+// Writes the help text: 0, or the reason it could not be written.
 int PrintHelp() {
     std::fputs(kHelp, stdout);
     return FlushStdout();

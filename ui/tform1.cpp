@@ -115,7 +115,7 @@ void TForm1::Button1Click() {
     kestrane::ScanOptions options = kestrane::DefaultScanOptions();
     options.nested = ui_->CheckBox_Nested->isChecked();  // read here: a change counts from the next scan
     kestrane::ScanSummary summary;
-    const QString failure = runWithOutputs(
+    QString failure = runWithOutputs(
         [&](WindowOutputs& outputs) { summary = kestrane::ScanFolder(path, outputs, options); });
     if (failure.isEmpty() && !summary.startListed) {
         ui_->StatusPanel0->setText(kestrane::UnreadableFolderText(path, summary.startError));
@@ -126,11 +126,13 @@ void TForm1::Button1Click() {
     }
     // A scan that failed leaves what it found in the list; panel 0 says, after the
     // message is closed too, that the list is not all there is.
-    const QString failedText = failure.isEmpty() ? QString() : ScanFailedText(failure);
-    if (!failure.isEmpty()) ui_->StatusPanel0->setText(failedText);
+    if (!failure.isEmpty()) {
+        failure = ScanFailedText(failure);
+        ui_->StatusPanel0->setText(failure);
+    }
     scanRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failedText);
+    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
     if (removeAfterScan_) {
         removeAfterScan_ = false;
         removeAllListed();
