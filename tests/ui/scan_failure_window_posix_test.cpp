@@ -1,6 +1,7 @@
 // A scan that cannot go on in the window: its message, then panel 0 saying that the
 // list holds only what was found until then.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ class DescriptorsRunOut {
 public:
     DescriptorsRunOut() {
         getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = dup(0);
+        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (lowestFree < 0) return;
         close(lowestFree);
         rlimit limit = saved_;
