@@ -38,6 +38,9 @@ private:
 };
 
 TEST(ScanFailureWindow, ScanOutOfDescriptorsSaysAfterItsMessageThatTheListIsIncomplete) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
     TempTree tree{"a/b/c/d/", "a/b/e/", "a/f/", "g/h/", "i/"};
     const std::size_t wholeList = RecordedScan(tree.root(), DefaultScanOptions()).results.size();
     WindowHarness window;
