@@ -87,9 +87,12 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     anchorAncestors_.clear();
     UniqueFd fd = withDescriptor(-1, [&] { return UniqueFd(OpenFolderAnyLength(base)); });
     if (!fd) return fail(errno);
+    const bool subvolumes = MayHoldSubvolumes(fd.get());
+    scratch_.subvolumes = subvolumes;
     FolderRead read;
     ReadOpenFolder(std::move(fd), /*sameMount=*/false, scratch_, out, read, keepReading);
     if (read.error != 0) return fail(read.error);
+    out.setMountRoot(read.subvolumeRoot);
     const FileId id = FileIdOf(read.identity);
     if (pseudo_.isPseudo(read.fd.get(), id.device)) {
         out.clear();
@@ -98,6 +101,7 @@ bool DescriptorPath::enterStart(const NativeString& base, FolderEntries& out, co
     if (passOver_ != nullptr) out.passOver(*passOver_);
     // The start folder's descriptor is kept whatever it holds: it anchors reopening.
     push(std::move(read.fd), &id, base.size());
+    levels_.back().subvolumes = subvolumes ? Subvolumes::Yes : Subvolumes::No;
     return true;
 }
 
@@ -126,6 +130,7 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
         return false;
     }
     const int parentFd = levels_.back().fd.get();
+    scratch_.subvolumes = topMayHoldSubvolumes();
     name_.assign(name);
     FolderRead read;
     withDescriptor(parentFd, [&] {
@@ -135,14 +140,18 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     });
     if (read.error != 0) return fail(read.error);
 
-    out.setMountRoot(read.crossed);
+    out.setMountRoot(read.crossed || read.subvolumeRoot);
     const bool idKnown = read.identity.known;
     const FileId id = FileIdOf(read.identity);
+    Subvolumes subvolumes = levels_.back().subvolumes;  // on the same mount
     if (idKnown) {
         // Perhaps on another mount: it may be a mount of one of its own ancestors,
         // or a pseudo file system.
         if (!identifyAll()) return fail(errno);
-        if (id.device != levels_.back().id.device) out.setMountRoot(true);
+        if (id.device != levels_.back().id.device) {
+            out.setMountRoot(true);
+            subvolumes = Subvolumes::Unknown;
+        }
         if (onPath(id)) return fail(ELOOP);
         if (id.device != levels_.back().id.device && pseudo_.isPseudo(read.fd.get(), id.device)) {
             return fail(EXDEV);
@@ -151,7 +160,21 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
     if (passOver_ != nullptr) out.passOver(*passOver_);
     push(std::move(read.fd), idKnown ? &id : nullptr, base.size());
+    levels_.back().subvolumes = subvolumes;
     return true;
+}
+
+// Call with the top level open. Known for the levels entered on the mount of the
+// level above; asked of the file system (once per device) for the others, whose
+// identity is known.
+bool DescriptorPath::topMayHoldSubvolumes() {
+    Level& top = levels_.back();
+    if (top.subvolumes == Subvolumes::Unknown) {
+        const bool holds = top.idKnown ? subvolumes_.mayHold(top.fd.get(), top.id.device)
+                                       : MayHoldSubvolumes(top.fd.get());
+        top.subvolumes = holds ? Subvolumes::Yes : Subvolumes::No;
+    }
+    return top.subvolumes == Subvolumes::Yes;
 }
 
 void DescriptorPath::leave() {

@@ -11,7 +11,8 @@
 // Identities (device and inode) cost a system call, so a folder is identified only
 // when something needs it: when its descriptor is given up (to check it when it is
 // opened again), when the walk crosses into another mount (to compare the new
-// folder with everything on the path), and when a reader is to start below it.
+// folder with everything on the path), when a reader is to start below it, and,
+// on a file system with subvolumes, when it may be a result (subvolumes_linux.h).
 // One thread at a time.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include "native_string.h"
 #include "pseudo_file_systems_linux.h"
 #include "read_folder_linux.h"
+#include "subvolumes_linux.h"
 #include "unique_fd_posix.h"
 
 namespace kestrane {
@@ -81,12 +83,17 @@ public:
     int lastError() const { return error_; }
 
 private:
+    // Whether the folders inside a level may root subvolumes: the same as the level
+    // above on the same mount, asked of the file system past a mount boundary.
+    enum class Subvolumes : unsigned char { Unknown, No, Yes };
+
     struct Level {
         UniqueFd fd;
         FileId id;
         bool idKnown = false;
         bool lost = false;       // moved or replaced since it was listed: not usable again
         std::size_t baseLength;  // length of its path, final separator included
+        Subvolumes subvolumes = Subvolumes::Unknown;
     };
 
     bool fail(int code);
@@ -100,6 +107,7 @@ private:
     template <class Open>
     auto withDescriptor(int spare, Open open);
     bool reopenTop(const NativeString& path);
+    bool topMayHoldSubvolumes();
 
     std::vector<Level> levels_;
     std::vector<FileId> anchorAncestors_;  // on the path, above level 0
@@ -107,6 +115,7 @@ private:
     static constexpr std::size_t kShortPath = 48;
     std::unordered_set<FileId, FileIdHash> deepIds_;
     PseudoFileSystemCheck pseudo_;
+    SubvolumeFileSystems subvolumes_;
     ReadScratch scratch_;
     DescriptorShortage* shortage_;
     const FolderNameFilter* passOver_;

@@ -17,6 +17,7 @@
 
 #include "path_rules.h"
 #include "statx_identity_linux.h"
+#include "subvolumes_linux.h"
 
 namespace kestrane {
 namespace {
@@ -192,8 +193,14 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     // of the descriptor listed, so that removal can tell it from whatever takes its
     // place later. Folders that hold a file pay nothing for it, nor does a scan
     // whose results are never removed.
-    if (scratch.options.keepIdentities && (out.provesEmpty() || (out.complete() && onlyFolders))) {
-        out.setIdentity(IdentityOf(fd.get(), read));
+    const bool mayBeResult = out.provesEmpty() || (out.complete() && onlyFolders);
+    if (mayBeResult && (scratch.options.keepIdentities || scratch.subvolumes)) {
+        const FolderIdentity identity = IdentityOf(fd.get(), read);
+        if (scratch.options.keepIdentities) out.setIdentity(identity);
+        // One that cannot be identified (statx on an open descriptor fails only for
+        // want of memory) is not told from a folder; with no identity it is never
+        // removed either.
+        read.subvolumeRoot = scratch.subvolumes && IsSubvolumeRoot(identity);
     }
 
     // The descriptor is needed again only to open subfolders, or to ask what is

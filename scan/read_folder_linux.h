@@ -56,6 +56,7 @@ struct FolderRead {
     FolderIdentity identity;
     bool hasSubfolders = false;
     bool crossed = false;  // known to lie on another mount than its parent
+    bool subvolumeRoot = false;  // the root of a subvolume (subvolumes_linux.h): never a result
 };
 
 // Asked between large pieces of a long listing; false ends the read early.
@@ -76,6 +77,9 @@ struct ReadOptions {
 struct ReadScratch {
     std::vector<char> buffer;
     ReadOptions options;
+    // The folder to read lies on a file system that has subvolumes: a folder that
+    // may be a result is asked whether it roots one.
+    bool subvolumes = false;
 };
 
 // Whether this process may search every folder whatever its permissions say

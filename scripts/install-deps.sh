@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config"
-  [test]="libgtest-dev libgmock-dev"
+  [test]="libgtest-dev libgmock-dev btrfs-progs"
   [ui]="qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei"
   [a11y]="xvfb xauth dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi"
   [screen]="xvfb xauth xdotool imagemagick"
