@@ -34,6 +34,12 @@ void ReportCannotRead(NativeStringView folder, int error) {
 }
 
 void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary) {
+    if (summary.startProtected) {
+        std::fprintf(stderr,
+                     "kestrane-scan: %s itself is not listed: the system needs it (a mount point, a subvolume, "
+                     "lost+found or a folder a package ships)\n",
+                     Quoted(path).c_str());
+    }
     if (!summary.startLeftOut) return;
     const char* why = summary.startName == StartName::Link
                           ? "it is a link, not the folder; give the folder's own path"

@@ -26,7 +26,8 @@ std::string ReadErrorReason(int code);
 void ReportCannotRead(NativeStringView folder, int error);
 
 // Tells on standard error, when the scan of `path` left the start folder itself out
-// of its results, why and what to give instead. Nothing otherwise.
+// of its results, why (and what to give instead, where another path would do).
+// Nothing otherwise.
 void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary);
 
 }  // namespace kestrane

@@ -62,6 +62,7 @@ public:
         summary.stopped = StopRequested();
         summary.startName = startName_;
         summary.startLeftOut = startLeftOut_;
+        summary.startProtected = startProtected_;
         return summary;
     }
 
@@ -189,7 +190,9 @@ private:
         CandidateFacts facts;
         facts.mountRoot = top().entries.mountRoot();
         facts.parentMountRoot = depth_ >= 2 && frames_[depth_ - 2].entries.mountRoot();
-        return protection_.isProtected(path_, facts);
+        const bool needed = protection_.isProtected(path_, facts);
+        if (needed && depth_ == 1) startProtected_ = true;
+        return needed;
     }
 
     // path_ names the folder that could not be entered. After a stop, a listing cut
@@ -226,6 +229,7 @@ private:
     NativeString path_;
     const StartName startName_;
     bool startLeftOut_ = false;
+    bool startProtected_ = false;
     ProtectedFolders protection_;
     NativeString countText_;
     std::size_t shownCount_ = 0;

@@ -31,6 +31,9 @@ struct ScanSummary {
     // given as cannot remove it; `startName` says why.
     bool startLeftOut = false;
     StartName startName = StartName::Own;
+    // The start folder qualified as a result but is one the system needs (a mount
+    // point, a subvolume, ...: protected_folders.h), so it was not listed.
+    bool startProtected = false;
 };
 
 struct ScanOptions {

@@ -27,4 +27,9 @@ QString StartNotListedText(NativeStringView start, StartName name) {
     return QStringLiteral("未列出 ") + DisplayTextOf(start) + QStringLiteral(" 本身：") + why;
 }
 
+QString StartNeededText(NativeStringView start) {
+    return QStringLiteral("未列出 ") + DisplayTextOf(start) +
+           QStringLiteral(" 本身：系统需要它（挂载点、子卷、lost+found 或软件包自带的文件夹）");
+}
+
 }  // namespace kestrane

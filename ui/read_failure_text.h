@@ -20,5 +20,7 @@ QString UnreadableFolderText(NativeStringView folder, int error);
 // link, or ends in "." or "..", and could not remove the folder; the user is told
 // which path to give instead.
 QString StartNotListedText(NativeStringView start, StartName name);
+// The start folder qualified as a result, but the system needs it.
+QString StartNeededText(NativeStringView start);
 
 }  // namespace kestrane

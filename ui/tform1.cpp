@@ -124,6 +124,9 @@ void TForm1::Button1Click() {
     if (failure.isEmpty() && summary.startLeftOut) {
         ui_->Memo1->appendPlainText(kestrane::StartNotListedText(path, summary.startName));
     }
+    if (failure.isEmpty() && summary.startProtected) {
+        ui_->Memo1->appendPlainText(kestrane::StartNeededText(path));
+    }
     // A scan that failed leaves what it found in the list; panel 0 says, after the
     // message is closed too, that the list is not all there is.
     if (!failure.isEmpty()) {

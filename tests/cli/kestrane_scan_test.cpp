@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,6 +411,45 @@ TEST(KestraneScan, StartThatItsPathCannotRemoveIsLeftOutWithANote) {
             EXPECT_EQ(lstat(tree.path(folder).c_str(), &st) != 0, gone) << folder;
         }
     }
+}
+
+// A start folder the system needs (here an empty file system mounted on it, in a
+// private mount namespace) is not printed, and a note says why; with --remove it
+// stays. Only a start that would otherwise be printed gets the note.
+TEST(KestraneScan, StartThatTheSystemNeedsIsLeftOutWithANote) {
+    TempTree tree{"empty-mount/", "mount-holding-a-folder/"};
+    const std::string empty = tree.path("empty-mount");
+    const std::string holding = tree.path("mount-holding-a-folder");
+    const testing::ChildOutcome outcome = testing::RunInChild(testing::ChildRights::PrivateMounts, [&] {
+        for (const std::string& at : {empty, holding}) {
+            if (mount("tmpfs", at.c_str(), "tmpfs", 0, nullptr) != 0) {
+                return std::string("!cannot mount: ").append(std::strerror(errno));
+            }
+        }
+        mkdir((holding + "/inner").c_str(), 0755);
+        std::vector<std::string> items;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{empty}, {"--remove", empty}, {holding}, {"--nested", holding}}) {
+            const auto run = RunProgram(kScanner, args);
+            items.insert(items.end(), {std::to_string(run.exitCode), run.out, run.err});
+        }
+        struct stat st {};
+        items.push_back(lstat(empty.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "stays" : "gone");
+        umount2(empty.c_str(), MNT_DETACH);
+        umount2(holding.c_str(), MNT_DETACH);
+        return testing::JoinWithNul(items);
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
+    if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
+    const std::string note = "itself is not listed: the system needs it (a mount point, a subvolume, lost+found or "
+                             "a folder a package ships)\n";
+    const std::vector<std::string> expected = {
+        "0", "", "kestrane-scan: '" + empty + "' " + note,
+        "0", "", "kestrane-scan: '" + empty + "' " + note,
+        "0", holding + "/inner/\n", "",  // not empty: never a result, so no note
+        "0", holding + "/inner/\n", "kestrane-scan: '" + holding + "' " + note,
+        "stays"};
+    EXPECT_EQ(testing::SplitAtNul(outcome.output), expected);
 }
 
 // Output that cannot be written ends the scan at once with exit 1 and a message,

@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MountCase>& info) { return std::string(info.param.name); });
 
 // A start folder where a file system is mounted: the walk sees no parent of it,
-// so the mount table tells.
+// so the mount table tells. The summary says the start was left out for it when
+// it would have been a result (nested, holding only an empty folder).
 TEST(MountPoints, StartFolderWhereAFileSystemIsMountedIsNotListed) {
     TempTree tree{"mnt/"};
     const std::string at = tree.path("mnt");
@@ -181,8 +182,9 @@ TEST(MountPoints, StartFolderWhereAFileSystemIsMountedIsNotListed) {
             ScanOptions options;
             options.nested = nested;
             RecordingOutputs out;
-            ScanInto(at, out, options);
+            const ScanSummary summary = ScanInto(at, out, options);
             lines.insert(lines.end(), out.results.begin(), out.results.end());
+            lines.emplace_back(summary.startProtected ? "start protected" : "start not protected");
             lines.emplace_back();
         }
         umount2(at.c_str(), MNT_DETACH);
@@ -190,7 +192,8 @@ TEST(MountPoints, StartFolderWhereAFileSystemIsMountedIsNotListed) {
     });
     if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
     if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
-    const std::vector<std::string> expected = {at + "/inner/", "", at + "/inner/", ""};
+    const std::vector<std::string> expected = {at + "/inner/", "start not protected", "",
+                                               at + "/inner/", "start protected", ""};
     EXPECT_EQ(testing::SplitAtNul(outcome.output), expected);
 }
 

@@ -149,15 +149,17 @@ std::vector<Variant> Variants() {
 }
 
 // Scans `start` in every variant; one group of results per variant, each ended by
-// an empty item.
+// an empty item; "start protected" when the summary says the start was left out
+// as a folder the system needs.
 std::vector<std::string> ScanInEveryVariant(const std::string& start, const std::vector<Variant>& variants) {
     std::vector<std::string> lines;
     for (const Variant& variant : variants) {
         ListingOutputs listing;
         RecordingOutputs withIdentities;
         RecordingOutputs& out = variant.identities ? withIdentities : listing;
-        testing::ScanInto(start, out, variant.options);
+        const ScanSummary summary = testing::ScanInto(start, out, variant.options);
         lines.insert(lines.end(), out.results.begin(), out.results.end());
+        if (summary.startProtected) lines.emplace_back("start protected");
         for (const auto& u : out.unreadable) lines.push_back("unreadable " + u.folder);
         lines.emplace_back();
     }
@@ -209,12 +211,13 @@ TEST(Subvolumes, AreNeverListedAndCountAsContent) {
             SCOPED_TRACE(std::string(start) + ", " + variant.name);
             const auto end = std::find(from, lines.end(), std::string());
             ASSERT_NE(end, lines.end());
-            const std::vector<std::string> found = tree.relative(std::vector<std::string>(from, end));
             if (std::string(start) == "the mount") {
+                const std::vector<std::string> found = tree.relative(std::vector<std::string>(from, end));
                 EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
                           variant.options.nested ? expectedNested : expected);
             } else {
-                EXPECT_TRUE(found.empty()) << "an empty subvolume scanned as the start is not a result";
+                EXPECT_EQ(std::vector<std::string>(from, end), std::vector<std::string>{"start protected"})
+                    << "an empty subvolume scanned as the start is not a result, and the summary says why";
             }
             from = end + 1;
         }
