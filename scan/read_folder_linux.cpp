@@ -192,7 +192,8 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
     // scan that lists folders holding only empty folders): it carries the identity
     // of the descriptor listed, so that removal can tell it from whatever takes its
     // place later. Folders that hold a file pay nothing for it, nor does a scan
-    // whose results are never removed.
+    // whose results are never removed, except on a file system that has subvolumes,
+    // where each folder that may be a result is asked whether it roots one.
     const bool mayBeResult = out.provesEmpty() || (out.complete() && onlyFolders);
     if (mayBeResult && (scratch.options.keepIdentities || scratch.subvolumes)) {
         const FolderIdentity identity = IdentityOf(fd.get(), read);
