@@ -58,7 +58,7 @@ private:
 RemovalResult RemoveListedFolder(NativeStringView start, NativeStringView folder, const FolderIdentity& identity);
 
 // What a refusal is, as far as the user is told.
-enum class RefusalKind { Permission, Busy, ReadOnlyFileSystem, Other };
+enum class RefusalKind { Permission, Busy, ReadOnlyFileSystem, NotSupported, Other };
 RefusalKind KindOfRefusal(int error);
 
 }  // namespace kestrane

@@ -124,6 +124,9 @@ RefusalKind KindOfRefusal(int error) {
         return RefusalKind::Busy;
     case EROFS:
         return RefusalKind::ReadOnlyFileSystem;
+    case ENOSYS:      // an operation the file system does not have (a FUSE one, say)
+    case EOPNOTSUPP:  // ENOTSUP
+        return RefusalKind::NotSupported;
     default:
         return RefusalKind::Other;
     }

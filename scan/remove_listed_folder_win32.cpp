@@ -124,6 +124,9 @@ RefusalKind KindOfRefusal(int error) {
         return RefusalKind::Busy;
     case ERROR_WRITE_PROTECT:
         return RefusalKind::ReadOnlyFileSystem;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:  // what a file system says of an operation it does not have
+        return RefusalKind::NotSupported;
     default:
         return RefusalKind::Other;
     }

@@ -23,6 +23,8 @@ NativeString RefusalText(int error) {
         return KESTRANE_NATIVE("正在使用");
     case kestrane::RefusalKind::ReadOnlyFileSystem:
         return KESTRANE_NATIVE("只读文件系统");
+    case kestrane::RefusalKind::NotSupported:
+        return KESTRANE_NATIVE("文件系统不支持");
     case kestrane::RefusalKind::Other:
         break;
     }

@@ -212,6 +212,8 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
         {RemovalOutcome::Refused, EPERM, "权限不足"},
         {RemovalOutcome::Refused, EBUSY, "正在使用"},
         {RemovalOutcome::Refused, EROFS, "只读文件系统"},
+        {RemovalOutcome::Refused, EOPNOTSUPP, "文件系统不支持"},
+        {RemovalOutcome::Refused, ENOSYS, "文件系统不支持"},  // what a FUSE file system may say
         {RemovalOutcome::Refused, EIO, "Input/output error"},  // the system's own message
         {RemovalOutcome::NotEmpty, ENOTEMPTY, kNotEmpty},
         {RemovalOutcome::NotEmpty, EEXIST, kNotEmpty},  // what some file systems say instead
@@ -222,6 +224,8 @@ TEST(RemovalTexts, NameTheReasonAFolderStayed) {
         EXPECT_EQ(DisplayTextOf(CannotRemoveLine("/t/a/", result)),
                   QStringLiteral("无法删除 /t/a/：") + QString::fromUtf8(c.reason));
     }
+    // Undo giving a folder back its attributes, on a file system without them.
+    EXPECT_EQ(DisplayTextOf(CannotFinishLine("/t/a/", ENOSYS)), QStringLiteral("无法恢复属性 /t/a/：文件系统不支持"));
 }
 
 // Panel 0 after a removal: "all removed" only when nothing stayed, was already gone
