@@ -1,5 +1,6 @@
 #include "cli_messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,12 @@ std::string ReadErrorReason(int code) {
 
 void ReportCannotRead(NativeStringView folder, int error) {
     std::fprintf(stderr, "kestrane-scan: cannot read %s: %s\n", Quoted(folder).c_str(), ReadErrorReason(error).c_str());
+}
+
+int FlushStdout() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 void ReportStartLeftOut(NativeStringView path, const ScanSummary& summary) {

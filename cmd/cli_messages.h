@@ -25,6 +25,9 @@ std::string ReadErrorReason(int code);
 // Tells on standard error that the scan could not read `folder`.
 void ReportCannotRead(NativeStringView folder, int error);
 
+// 0 when standard output took everything written to it, the reason it did not otherwise.
+int FlushStdout();
+
 // Tells on standard error, when the scan of `path` left the start folder itself out
 // of its results, why (and what to give instead, where another path would do).
 // Nothing otherwise.

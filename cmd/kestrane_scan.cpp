@@ -106,13 +106,6 @@ private:
     int writeError_ = 0;
 };
 
-// 0 when standard output took everything written to it, the reason it did not otherwise.
-int FlushStdout() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    return errno != 0 ? errno : EIO;
-}
-
 // Writes the help text: 0, or the reason it could not be written.
 int PrintHelp() {
     std::fputs(kHelp, stdout);
@@ -243,7 +236,7 @@ int RunScanner(const std::vector<NativeString>& args) {
     };
     if (outputs.writeFailed()) return cannotWrite(outputs.writeError());
     if (summary.stopped) EndInterrupted(kExitStopped);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return cannotWrite(errno);
+    if (const int error = FlushStdout(); error != 0) return cannotWrite(error);
     if (!summary.startListed) {
         std::fprintf(stderr, "kestrane-scan: cannot list %s: %s\n", Quoted(*request.path).c_str(),
                      ReadErrorReason(summary.startError).c_str());

@@ -107,8 +107,7 @@ int RemoveFound(const NativeString& path, const ScanOptions& options, const Resu
             // Nothing more is removed once the user can no longer be told what was:
             // each folder removed is written out before the next is touched.
             lines.write(stdout, folder.path());
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                const int error = errno;
+            if (const int error = FlushStdout(); error != 0) {
                 // The line of the folder just removed did not go out, or went out
                 // cut short by an interrupt: it is named where the user reads why.
                 if (StopRequested()) EndRemovalInterrupted(removed, folder.path());
