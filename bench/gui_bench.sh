@@ -32,7 +32,8 @@ gui=$PWD/build/bench/bench-gui-scan
 runs=${RUNS:-5}
 rounds=${ROUNDS:-2}
 results=$(mktemp -d)
-trap 'rm -f "$results"/*; rmdir "$results"' EXIT
+trap 'restore_page_cache; rm -f "$results"/*; rmdir "$results"' EXIT
+hold_page_cache
 export XDG_RUNTIME_DIR=$results
 
 scan_part() {

@@ -13,7 +13,8 @@ prepare_benchmark "build bench" kestrane-scan
 
 scanner=$PWD/build/cmd/kestrane-scan
 results=$(mktemp -d)
-trap 'rm -f "$results"/*.json; rmdir "$results"' EXIT
+trap 'restore_page_cache; rm -f "$results"/*.json; rmdir "$results"' EXIT
+hold_page_cache
 
 for tree in big flat; do
   dir=$trees/$tree

@@ -12,3 +12,36 @@ prepare_benchmark() {
   [[ -d $trees/big ]] || python3 bench/make_tree.py --kind big "$trees/big"
   [[ -d $trees/flat ]] || python3 bench/make_tree.py --kind flat "$trees/flat"
 }
+
+# A warm-cache figure means every folder is read from memory. Some machines page
+# out memory they find idle behind the programs' backs (DAMON's "pageout" scheme,
+# which can trim the page cache of a tree scanned every second), so that "warm"
+# runs read part of the tree from the disk, each command by chance. As root, such
+# kdamonds are paused for the benchmark and started again by
+# restore_page_cache (call it on exit); otherwise the script says they run.
+paused_kdamonds=()
+hold_page_cache() {
+  local kdamond
+  for kdamond in /sys/kernel/mm/damon/admin/kdamonds/*/; do
+    [[ -r $kdamond/state && $(cat "$kdamond/state") == on ]] || continue
+    grep -qx pageout "$kdamond"/contexts/*/schemes/*/action 2>/dev/null || continue
+    if [[ $(id -u) -eq 0 ]] && echo off >"$kdamond/state" 2>/dev/null; then
+      paused_kdamonds+=("$kdamond")
+      echo "note: paused the page-out of ${kdamond%/} for the benchmark (it trims the page cache of warm runs)"
+    else
+      echo "note: ${kdamond%/} pages out idle memory: warm runs may read part of a tree from the disk"
+    fi
+  done
+}
+restore_page_cache() {
+  local kdamond
+  for kdamond in "${paused_kdamonds[@]}"; do
+    echo on >"$kdamond/state" || echo "could not start ${kdamond%/} again" >&2
+  done
+  paused_kdamonds=()
+}
+
+# Kilobytes read from storage by the whole machine so far.
+storage_read_kb() {
+  awk '$1 == "pgpgin" { print $2 }' /proc/vmstat
+}

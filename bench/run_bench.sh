@@ -11,6 +11,8 @@
 # hyperfine times one command's runs one after another, and on a machine whose
 # speed drifts a limit timed only before would favour or penalise whatever comes
 # after it. The two rows of a limit show how far the machine drifted meanwhile.
+# As root, a kdamond that pages out idle memory is paused meanwhile (see
+# hold_page_cache); the warm cases say how much the machine read from storage.
 # Usage: bench/run_bench.sh [TREE_DIR]   (default: /tmp/kestrane-bench; made when missing)
 #   RUNS (warm, default 10) and COLD_RUNS (default 3) set the number of runs.
 set -euo pipefail
@@ -26,7 +28,8 @@ parallel=$PWD/build/bench/bench-parallel-walk
 drop=$PWD/bench/drop_caches.sh
 fd=$(command -v fdfind || command -v fd)
 results=$(mktemp -d)
-trap 'rm -f "$results"/*; rmdir "$results"' EXIT
+trap 'restore_page_cache; rm -f "$results"/*; rmdir "$results"' EXIT
+hold_page_cache
 
 cold=yes
 if [[ $(id -u) -ne 0 ]] || ! bash "$drop" 2>/dev/null; then
@@ -51,6 +54,12 @@ for name, r in times.items():
 PY
 }
 
+# What the warm runs read from storage since `$1` (kB): a warm figure is one of
+# the page cache only when this is next to nothing.
+warm_read() {
+  echo "     read from storage meanwhile: $(( ($(storage_read_kb) - $1) / 1024 )) MB (by the whole machine)"
+}
+
 peak_kb() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
@@ -65,6 +74,7 @@ for tree in big flat; do
   echo "   $(wc -l <"$results/kestrane.txt") empty folders, same as find"
 
   echo "   warm cache, 2 cores (target: kestrane-scan at most 1.15x the 2-thread walk)"
+  read_before=$(storage_read_kb)
   hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/warm.json" \
     -n "walk, 2 threads" "$parallel $dir 2" \
     -n kestrane-scan "$scanner $dir" \
@@ -73,13 +83,16 @@ for tree in big flat; do
     -n find "find $dir -type d -empty" \
     -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
   report "$results/warm.json" "walk, 2 threads"
+  warm_read "$read_before"
 
   echo "   warm cache, one core (target: kestrane-scan at most 1.05x the 1-thread walk)"
+  read_before=$(storage_read_kb)
   hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/one.json" \
     -n "walk, 1 thread" "taskset -c 0 $minimal $dir" \
     -n kestrane-scan "taskset -c 0 $scanner $dir" \
     -n "walk, 1 thread, again" "taskset -c 0 $minimal $dir" >/dev/null
   report "$results/one.json" "walk, 1 thread"
+  warm_read "$read_before"
 
   if [[ $cold == yes ]]; then
     echo "   cold cache (target: kestrane-scan at most 1.3x the 32-thread walk)"
