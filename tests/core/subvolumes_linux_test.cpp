@@ -200,10 +200,10 @@ TEST(Subvolumes, AreNeverListedAndCountAsContent) {
     if (!outcome.ran) GTEST_SKIP() << outcome.skipReason;
     if (!outcome.output.empty() && outcome.output[0] == '!') GTEST_SKIP() << outcome.output.substr(1);
 
+    // The same in nested mode: a folder holding a subvolume holds something, so
+    // neither holder/ nor snaps/ nor deep/ is listed, nor full/, the subvolume
+    // around an empty folder.
     const std::set<std::string> expected = {"m/plain/", "m/full/inner/", "m/deep/a/b/e/"};
-    // A folder holding a subvolume holds something: neither holder/ nor snaps/ nor
-    // deep/ is listed, nor full/, the subvolume around an empty folder.
-    const std::set<std::string> expectedNested = expected;
     const std::vector<std::string> lines = testing::SplitAtNul(outcome.output);
     auto from = lines.begin();
     for (const char* start : {"the mount", "a subvolume as the start"}) {
@@ -213,8 +213,7 @@ TEST(Subvolumes, AreNeverListedAndCountAsContent) {
             ASSERT_NE(end, lines.end());
             if (std::string(start) == "the mount") {
                 const std::vector<std::string> found = tree.relative(std::vector<std::string>(from, end));
-                EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-                          variant.options.nested ? expectedNested : expected);
+                EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
             } else {
                 EXPECT_EQ(std::vector<std::string>(from, end), std::vector<std::string>{"start protected"})
                     << "an empty subvolume scanned as the start is not a result, and the summary says why";
