@@ -80,27 +80,39 @@ class PrintingOutputs final : public TerminalOutputs {
 public:
     PrintingOutputs(ResultLines lines, bool showProgress) : TerminalOutputs(showProgress), lines_(lines) {}
 
+    // Lines are gathered here and handed to the stream a buffer at a time: a
+    // result costs a copy, not a pass through the stream's locking and checks.
     void appendResult(NativeStringView folder, const FolderIdentity&) override {
         ++count_;
-        lines_.write(stdout, folder);
-        // A failed write shows when the buffer is written out: the walk stops at
-        // the first one, as nothing it finds after that can reach the reader. A
-        // write broken off by an interrupt is no failure of the output: the scan
-        // ends as interrupted.
+        lines_.append(pending_, folder);
+        if (pending_.size() >= kPendingLimit) writePending();
+    }
+    std::size_t resultCount() const override { return count_; }
+    bool keepsIdentities() const override { return false; }  // printed, never removed
+
+    // Hands the lines gathered so far to the stream.
+    void writePending() {
+        std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+        pending_.clear();
+        // A failed write shows when the stream's buffer is written out: the walk
+        // stops at the first one, as nothing it finds after that can reach the
+        // reader. A write broken off by an interrupt is no failure of the output:
+        // the scan ends as interrupted.
         if (std::ferror(stdout) && !writeFailed_ && !StopRequested()) {
             writeFailed_ = true;
             writeError_ = errno;
             StopFlag = 1;
         }
     }
-    std::size_t resultCount() const override { return count_; }
-    bool keepsIdentities() const override { return false; }  // printed, never removed
 
     bool writeFailed() const { return writeFailed_; }
     int writeError() const { return writeError_; }
 
 private:
+    static constexpr std::size_t kPendingLimit = std::size_t{1} << 16;
+
     ResultLines lines_;
+    std::string pending_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
     int writeError_ = 0;
@@ -224,11 +236,14 @@ int RunScanner(const std::vector<NativeString>& args) {
         summary = ScanFolder(*request.path, outputs, request.options);
     } catch (const std::exception& error) {
         outputs.finish();
+        outputs.writePending();
         std::fflush(stdout);
         std::fprintf(stderr, "kestrane-scan: the scan failed: %s\n", error.what());
         return kExitFailure;
     }
     outputs.finish();
+    // An interrupted scan drops what is still buffered (EndInterrupted).
+    if (!summary.stopped) outputs.writePending();
 
     const auto cannotWrite = [](int error) {
         ReportCannotWriteResults(error, false);

@@ -9,9 +9,9 @@
 
 namespace kestrane {
 
-// Writes `path` to standard output as the platform stores it (bytes on POSIX),
-// followed by `terminator`.
-void WriteResult(std::FILE* out, NativeStringView path, char terminator);
+// Appends `path` to `out` as the platform stores it (bytes on POSIX), followed by
+// `terminator`.
+void AppendResult(std::string& out, NativeStringView path, char terminator);
 
 // 0 when standard output can take what the program writes, as far as can be told
 // without writing to it: it is open for writing and, where it is a pipe, someone

@@ -16,9 +16,9 @@
 
 namespace kestrane {
 
-void WriteResult(std::FILE* out, NativeStringView path, char terminator) {
-    std::fwrite(path.data(), 1, path.size(), out);
-    std::fputc(terminator, out);
+void AppendResult(std::string& out, NativeStringView path, char terminator) {
+    out.append(path);
+    out.push_back(terminator);
 }
 
 int OutputRefusal() {

@@ -24,12 +24,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-void WriteResult(std::FILE* out, NativeStringView path, char terminator) {
+void AppendResult(std::string& out, NativeStringView path, char terminator) {
     // A name may hold an unpaired surrogate, which has no UTF-8 form: it is shown
     // as U+FFFD, the one place where the printed path differs from the disk's.
-    const std::string utf8 = DisplayUtf8(path);
-    std::fwrite(utf8.data(), 1, utf8.size(), out);
-    std::fputc(terminator, out);
+    out += DisplayUtf8(path);
+    out.push_back(terminator);
 }
 
 // A program started without standard output has no handle behind the stream.

@@ -7,14 +7,19 @@
 
 namespace kestrane {
 
-void ResultLines::write(std::FILE* out, NativeStringView path) const {
+void ResultLines::append(std::string& out, NativeStringView path) const {
     if (!forTerminal) {
-        WriteResult(out, path, terminator);
+        AppendResult(out, path, terminator);
         return;
     }
-    const std::string shown = TerminalSafeText(path);
-    std::fwrite(shown.data(), 1, shown.size(), out);
-    std::fputc('\n', out);
+    out += TerminalSafeText(path);
+    out.push_back('\n');
+}
+
+void ResultLines::write(std::FILE* out, NativeStringView path) const {
+    std::string line;
+    append(line, path);
+    std::fwrite(line.data(), 1, line.size(), out);
 }
 
 }  // namespace kestrane

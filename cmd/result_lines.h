@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "native_string.h"
 
@@ -16,6 +17,9 @@ struct ResultLines {
     // pipe, a file) the path goes out as stored, byte for byte.
     bool forTerminal = false;
 
+    // Appends the line for `path` to `out`.
+    void append(std::string& out, NativeStringView path) const;
+    // Writes the line for `path` to `out`.
     void write(std::FILE* out, NativeStringView path) const;
 };
 
