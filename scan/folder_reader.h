@@ -34,10 +34,12 @@ struct ReaderSettings {
     bool readAhead = false;
     // Each listing that may make a result carries the identity of the folder listed.
     bool keepIdentities = true;
-    // Every file of a listing is kept by name. Without, a folder's first file stands
-    // for all of them: enough to tell that it holds one, and a folder of 50,000
-    // files costs the walk one entry instead of 50,000 (to visit, and to hold while
-    // it is read ahead). For a walk that shows no file's name.
+    // Every file of a listing is kept by name, and "." and "..". Without, a folder's
+    // first file stands for all of them: enough to tell that it holds one, and a
+    // folder of 50,000 files costs the walk one entry instead of 50,000 (to visit,
+    // and to hold while it is read ahead); the dot entries, which are never
+    // entered, are left out, so an empty folder's listing holds nothing. For a walk
+    // that shows no entry's name.
     bool keepFileNames = true;
 };
 

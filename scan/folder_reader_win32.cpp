@@ -69,9 +69,11 @@ struct FolderReader::State {
         for (;;) {
             const std::wstring_view name(data.cFileName);
             const bool enterable = IsEnterable(data.dwFileAttributes);
-            if (!IsDotEntry(name)) onlyDotEntries = false;
-            // Without file names, a folder's first file stands for all of them.
-            if (enterable || onlyFolders || settings.keepFileNames) out.add(name, enterable);
+            const bool dotEntry = IsDotEntry(name);
+            if (!dotEntry) onlyDotEntries = false;
+            // Without file names, a folder's first file stands for all of them, and
+            // the dot entries, never entered, are left out.
+            if (settings.keepFileNames || (!dotEntry && (enterable || onlyFolders))) out.add(name, enterable);
             if (!enterable) onlyFolders = false;
             if (++entriesRead >= nextCheck) {
                 nextCheck = entriesRead + kEntriesBetweenChecks;

@@ -175,6 +175,8 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
             } else if (!IsDotName(entry->d_name)) {
                 read.hasSubfolders = true;
                 onlyDots = false;
+            } else if (!keepFileNames) {
+                continue;  // named only to be shown
             }
             out.add(NativeStringView(entry->d_name, NameLength(entry)), isFolder);
         }
@@ -183,7 +185,7 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
             if (!keepReading()) break;
         }
     }
-    if (read.error == 0 && out.empty()) read.error = ENOENT;  // removed while open: nothing to list
+    if (read.error == 0 && entriesRead == 0) read.error = ENOENT;  // removed while open: nothing to list
     if (read.error == 0) {
         out.setComplete(complete);
         out.setProvesEmpty(complete && onlyDots && Searchable(fd.get(), scratch));

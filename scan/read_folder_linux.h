@@ -69,7 +69,8 @@ struct ReadOptions {
     // Results carry the identity of the folder listed, which removal checks. A scan
     // whose results are only printed does without, and saves a statx per result.
     bool keepIdentities = true;
-    // Every file is kept by name; without, a folder's first file stands for all.
+    // Every file is kept by name, and the dot entries; without, a folder's first
+    // file stands for all, and "." and ".." are left out.
     bool keepFileNames = true;
 };
 

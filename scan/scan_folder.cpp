@@ -130,12 +130,19 @@ private:
         finishEntry();
     }
 
+    // A folder is looked at once, after the first entry of its listing, or as it
+    // is left when its listing names nothing the walk visits (an empty folder,
+    // listed without its dot entries when no entry's name is shown).
+    void checkFolder() {
+        Folder& folder = top();
+        if (folder.checked) return;
+        folder.checked = true;
+        if (!nested_ && folder.entries.provesEmpty() && !isProtected()) appendResult(folder);
+    }
+
     void finishEntry() {
         Folder& folder = top();
-        if (!folder.checked) {
-            folder.checked = true;
-            if (!nested_ && folder.entries.provesEmpty() && !isProtected()) appendResult(folder);
-        }
+        checkFolder();
         out_.pumpEvents(path_);
         if (showsStatus_) out_.setStatusText(StatusPanel::Entry, folder.entries.nameOf(folder.entries[folder.next - 1]));
         if (StopRequested()) {
@@ -148,6 +155,7 @@ private:
     }
 
     void endFolder() {
+        checkFolder();
         bool onlyEmptyFolders = false;  // what the parent learns of this folder
         if (nested_ && holdsOnlyEmptyFolders(top())) {
             onlyEmptyFolders = !isProtected();

@@ -62,7 +62,8 @@ TEST_P(RandomTreeTest, AgreesWithThePlainScanByteForByteAndInOrder) {
     const std::vector<NativeString> expectedNested = testing::NaiveNestedEmptyFolders(tree.root());
     for (const testing::ScanMode& mode : testing::kScanModes) {
         for (const bool nested : {false, true}) {
-            // A scan that shows no names keeps one file of each folder: the same results.
+            // A scan that shows no names keeps one file of each folder and no dot
+            // entries: the same results.
             for (const bool showsStatus : {true, false}) {
                 SCOPED_TRACE(std::string(mode.name) + (nested ? ", nested" : "") +
                              (showsStatus ? "" : ", no names shown"));
