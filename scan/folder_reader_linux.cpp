@@ -60,6 +60,13 @@ struct FolderReader::State {
         }
     }
 
+    // What the readers ask between pieces of a long listing, made once rather than
+    // for every folder: it asks the control of the call at hand.
+    const KeepReading& askControl(ReadControl& control) {
+        control_ = &control;
+        return keepReading_;
+    }
+
     bool fail(int code) {
         if (IsResourceShortage(code)) FailScan(code);
         error = code;
@@ -69,7 +76,7 @@ struct FolderReader::State {
     // The next listing of the unit being replayed.
     bool replayNext(FolderEntries& out, ReadControl& control) {
         int recordError = 0;
-        if (!ahead->nextRecord(*replay, out, recordError, [&control] { return control.keepReading(); })) {
+        if (!ahead->nextRecord(*replay, out, recordError, askControl(control))) {
             return fail(EINTR);  // ended early: the walk was stopped
         }
         if (recordError != 0) return fail(recordError);
@@ -98,6 +105,10 @@ struct FolderReader::State {
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking
     std::size_t replayDepth = 0;            // folders of it entered and not yet left
     int error = 0;
+
+private:
+    ReadControl* control_ = nullptr;
+    const KeepReading keepReading_ = [this] { return control_->keepReading(); };
 };
 
 FolderReader::FolderReader(const ReaderSettings& settings, const FolderNameFilter& passOver)
@@ -107,7 +118,7 @@ FolderReader::~FolderReader() = default;
 
 bool FolderReader::enterStart(const NativeString& base, FolderEntries& out, ReadControl& control) {
     State& s = *state_;
-    if (!s.live.enterStart(base, out, [&control] { return control.keepReading(); })) {
+    if (!s.live.enterStart(base, out, s.askControl(control))) {
         return s.fail(s.live.lastError());
     }
     if (s.ahead) s.enteredLive(out, base);
@@ -127,7 +138,7 @@ bool FolderReader::enterChild(NativeStringView name, const NativeString& base, F
             return s.replayNext(out, control);
         }
     }
-    if (!s.live.enterChild(name, base, out, [&control] { return control.keepReading(); })) {
+    if (!s.live.enterChild(name, base, out, s.askControl(control))) {
         return s.fail(s.live.lastError());
     }
     if (s.ahead) s.enteredLive(out, base);
