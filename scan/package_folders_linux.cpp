@@ -211,13 +211,15 @@ void PackageFolders::load(const std::string& listsFolder, const std::string& und
                 continue;
             }
             // Below its first two levels, a path that does not lead into the scanned
-            // folder there never does (see ParentResolver).
-            const std::string_view top = TopOf(line);
-            if (top.size() < line.size()) {
-                if (top != lastTop) {
-                    lastTop.assign(top);
-                    lastTopLeadsIn = resolver.leadsIn(resolver.resolve(top));
-                }
+            // folder there never does (see ParentResolver). lastTop always has two
+            // components, so a path below it has the same first two, found without
+            // looking for them.
+            if (!lastTop.empty() && line.size() > lastTop.size() && line[lastTop.size()] == '/' &&
+                line.starts_with(lastTop)) {
+                if (!lastTopLeadsIn) continue;
+            } else if (const std::string_view top = TopOf(line); top.size() < line.size()) {
+                lastTop.assign(top);
+                lastTopLeadsIn = resolver.leadsIn(resolver.resolve(top));
                 if (!lastTopLeadsIn) continue;
             }
             const std::string& parent = resolver.resolve(ParentOf(line));
