@@ -200,6 +200,43 @@ private:
 
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 
+    // The units made for a live folder's subfolders, the first for the one the walk
+    // enters next, each once per subfolder of its run (null where none was made):
+    // a vector read from `front_` on. Unlike a deque it needs no memory while empty
+    // nor to be moved, so a folder the walk reads itself, entered and left, costs no
+    // allocation once the storage of folders left is reused.
+    class UnitSlots {
+    public:
+        using Unit = std::shared_ptr<ReadAheadUnit>;
+        bool empty() const { return front_ == slots_.size(); }
+        std::size_t size() const { return slots_.size() - front_; }
+        Unit& operator[](std::size_t i) { return slots_[front_ + i]; }
+        Unit& front() { return slots_[front_]; }
+        void pop_front() {
+            slots_[front_++].reset();
+            // What was taken is dropped once it is half the storage: each slot is
+            // moved at most once on average, and a folder of many subfolders holds
+            // only the slots still ahead of the walk.
+            if (front_ == slots_.size() || (front_ >= 32 && 2 * front_ >= slots_.size())) {
+                slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(front_));
+                front_ = 0;
+            }
+        }
+        void resize(std::size_t size) { slots_.resize(front_ + size); }
+        void clear() {
+            slots_.clear();
+            front_ = 0;
+        }
+        auto begin() { return slots_.begin() + static_cast<std::ptrdiff_t>(front_); }
+        auto end() { return slots_.end(); }
+        auto begin() const { return slots_.begin() + static_cast<std::ptrdiff_t>(front_); }
+        auto end() const { return slots_.end(); }
+
+    private:
+        std::vector<Unit> slots_;
+        std::size_t front_ = 0;
+    };
+
     // Its subfolders' names are read in runs, forward from the first not yet made a
     // unit: they are kept one after another, each ended by a NUL, with no table of
     // where each starts (a folder of 300,000 subfolders would make the walk fill
@@ -216,7 +253,7 @@ private:
         std::size_t nextChild = 0;              // the subfolder the walk enters next
         std::size_t nextUnit = 0;               // the first subfolder not yet made a unit
         std::size_t nextUnitOffset = 0;         // where its name starts in `names`
-        std::deque<std::shared_ptr<ReadAheadUnit>> ahead;  // units for nextChild, nextChild + 1, ...
+        UnitSlots ahead;  // units for nextChild, nextChild + 1, ...
         bool nothingToShare = false;  // the last unit the walk waited for had no part to give
         FileId id;
         std::size_t baseLength;
@@ -231,8 +268,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable readersWake_;
     std::condition_variable walkWakes_;
-    // A deque: a folder's move may throw (its deque of units), so a vector growing
-    // would copy every live folder, names and all, each time it moves them.
+    // A deque: growing it moves none of the live folders and their names.
     std::deque<LiveFolder> live_;
     std::vector<LiveFolder> liveSpares_;  // storage of folders left, for the next; the walk's thread only
     NativeString livePath_;  // the path of the deepest live folder
