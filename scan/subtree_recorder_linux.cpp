@@ -8,6 +8,11 @@ namespace {
 
 std::atomic<std::uint64_t> stamps{0};
 
+// Spare storage for the subfolder names of levels: about as many as a path is
+// deep, none of them large.
+constexpr std::size_t kPendingSpares = 64;
+constexpr std::size_t kPendingSpareBytes = 4096;
+
 }  // namespace
 
 void RecordingTask::start(NativeStringView parentBase_, const FileId& parentId_, std::vector<FileId> ancestors_,
@@ -66,7 +71,12 @@ void SubtreeRecorder::noteWhereItStands(RecordingTask& task) {
 // The deepest level is done: the parts split off its later subfolders come next,
 // the last split off first (it took the subfolders just after what was left).
 void SubtreeRecorder::leaveLevel(RecordingTask& task, RecordSink& sink) {
-    for (std::uint32_t i = 0; i < task.levels.back().parts; ++i) sink.splice();
+    RecordingTask::Level& level = task.levels.back();
+    for (std::uint32_t i = 0; i < level.parts; ++i) sink.splice();
+    if (pendingSpares_.size() < kPendingSpares && level.pending.capacity() <= kPendingSpareBytes) {
+        level.pending.clear();
+        pendingSpares_.push_back(std::move(level.pending));
+    }
     task.levels.pop_back();
 }
 
@@ -170,6 +180,10 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
         parent.next = end + 1;
         if (listed) {
             RecordingTask::Level level;
+            if (!pendingSpares_.empty()) {
+                level.pending = std::move(pendingSpares_.back());
+                pendingSpares_.pop_back();
+            }
             level.baseLength = task.base.size();
             for (std::size_t i = entries_.nextSubfolder(0); i < entries_.size(); i = entries_.nextSubfolder(i + 1)) {
                 level.pending.append(entries_.nameOf(entries_[i]));

@@ -108,7 +108,7 @@ public:
 private:
     bool positionFor(RecordingTask& task);
     bool splitOff(RecordingTask& task, RecordingTask& part);
-    static void leaveLevel(RecordingTask& task, RecordSink& sink);
+    void leaveLevel(RecordingTask& task, RecordSink& sink);
     void noteWhereItStands(RecordingTask& task);
     Outcome giveUp(RecordingTask& task, RecordSink& sink, int error);
 
@@ -120,6 +120,9 @@ private:
     std::vector<FileId> anchorAncestors_;
     FolderEntries entries_;
     NativeString name_;
+    // Storage of the subfolder names of levels left, for the next levels entered:
+    // recording a folder that has subfolders then costs no allocation.
+    std::vector<NativeString> pendingSpares_;
 };
 
 }  // namespace kestrane
