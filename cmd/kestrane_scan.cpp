@@ -26,10 +26,11 @@ constexpr const char* kHelp =
     "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
-    "as soon as it is found, in the order of the walk, with its final separator. A\n"
-    "folder is empty when it holds no entry at all: hidden files, links and empty\n"
-    "subfolders all count as content. Links are never followed, and pseudo file\n"
-    "systems such as /proc are not entered. An empty PATH scans the root.\n"
+    "in the order of the walk, with its final separator: on a terminal as soon as\n"
+    "it is found, elsewhere in blocks of whole lines. A folder is empty when it\n"
+    "holds no entry at all: hidden files, links and empty subfolders all count as\n"
+    "content. Links are never followed, and pseudo file systems such as /proc are\n"
+    "not entered. An empty PATH scans the root.\n"
     "Protected folders are never printed: where a file system is mounted or is to\n"
     "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
     "that installed packages ship. Nothing is removed unless --remove is given.\n"
@@ -78,29 +79,31 @@ constexpr const char* kHelp =
 // depth of the tree, not with the number of results.
 class PrintingOutputs final : public TerminalOutputs {
 public:
-    PrintingOutputs(ResultLines lines, bool showProgress) : TerminalOutputs(showProgress), lines_(lines) {}
+    // `immediate`: each line goes out as soon as it is found (for a person at a
+    // terminal); otherwise lines go out a block at a time.
+    PrintingOutputs(ResultLines lines, bool showProgress, bool immediate)
+        : TerminalOutputs(showProgress), lines_(lines), immediate_(immediate) {}
 
-    // Lines are gathered here and handed to the stream a buffer at a time: a
-    // result costs a copy, not a pass through the stream's locking and checks.
+    // Lines are gathered here and written out a block at a time: a result costs a
+    // copy, not a pass through the stream's locking and checks.
     void appendResult(NativeStringView folder, const FolderIdentity&) override {
         ++count_;
         lines_.append(pending_, folder);
-        if (pending_.size() >= kPendingLimit) writePending();
+        if (immediate_ || pending_.size() >= kPendingLimit) writePending();
     }
     std::size_t resultCount() const override { return count_; }
     bool keepsIdentities() const override { return false; }  // printed, never removed
 
-    // Hands the lines gathered so far to the stream.
+    // Writes out the lines gathered so far. The walk stops at the first write
+    // that fails, as nothing it finds after that can reach the reader. A write
+    // broken off by an interrupt is no failure of the output: the scan ends as
+    // interrupted.
     void writePending() {
-        std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+        const int error = WriteLines(pending_, lines_.terminator);
         pending_.clear();
-        // A failed write shows when the stream's buffer is written out: the walk
-        // stops at the first one, as nothing it finds after that can reach the
-        // reader. A write broken off by an interrupt is no failure of the output:
-        // the scan ends as interrupted.
-        if (std::ferror(stdout) && !writeFailed_ && !StopRequested()) {
+        if (error != 0 && !writeFailed_ && !StopRequested()) {
             writeFailed_ = true;
-            writeError_ = errno;
+            writeError_ = error;
             StopFlag = 1;
         }
     }
@@ -112,6 +115,7 @@ private:
     static constexpr std::size_t kPendingLimit = std::size_t{1} << 16;
 
     ResultLines lines_;
+    const bool immediate_;
     std::string pending_;
     std::size_t count_ = 0;
     bool writeFailed_ = false;
@@ -230,7 +234,7 @@ int RunScanner(const std::vector<NativeString>& args) {
         return RemoveFound(*request.path, request.options, request.lines, StderrIsTerminal());
     }
 
-    PrintingOutputs outputs(request.lines, StderrIsTerminal());
+    PrintingOutputs outputs(request.lines, StderrIsTerminal(), StdoutIsTerminal());
     ScanSummary summary;
     try {
         summary = ScanFolder(*request.path, outputs, request.options);

@@ -13,6 +13,13 @@ namespace kestrane {
 // `terminator`.
 void AppendResult(std::string& out, NativeStringView path, char terminator);
 
+// Writes `text`, whole lines each ended by `terminator`, to standard output, past
+// the stream's buffer. Where the output is a pipe, no line goes out in part when
+// an interrupt breaks off the writing: the lines go in writes the system makes
+// whole (on POSIX, up to PIPE_BUF bytes ending with a line; a longer line alone).
+// 0, or the errno value of the write that failed; EINTR when the user interrupted.
+int WriteLines(std::string_view text, char terminator);
+
 // 0 when standard output can take what the program writes, as far as can be told
 // without writing to it: it is open for writing and, where it is a pipe, someone
 // still reads it. Otherwise the errno value a write would fail with (EBADF when

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdio_ext.h>
@@ -19,6 +20,32 @@ namespace kestrane {
 void AppendResult(std::string& out, NativeStringView path, char terminator) {
     out.append(path);
     out.push_back(terminator);
+}
+
+int WriteLines(std::string_view text, char terminator) {
+    // Only a pipe or a socket is left with part of a write that an interrupt
+    // breaks off; a file takes a block whole, and a terminal gets a line at a time.
+    static const bool toPipe = [] {
+        struct stat st {};
+        return fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    }();
+    while (!text.empty()) {
+        std::size_t size = text.size();
+        if (toPipe && size > PIPE_BUF) {
+            const std::size_t lastEnd = text.rfind(terminator, PIPE_BUF - 1);
+            const std::size_t firstEnd = text.find(terminator);
+            size = lastEnd != std::string_view::npos ? lastEnd + 1
+                   : firstEnd != std::string_view::npos ? firstEnd + 1
+                                                        : text.size();
+        }
+        const ssize_t written = write(STDOUT_FILENO, text.data(), size);
+        if (written < 0) {
+            if (errno == EINTR && !StopRequested()) continue;
+            return errno;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 int OutputRefusal() {

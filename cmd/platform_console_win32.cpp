@@ -33,6 +33,13 @@ void AppendResult(std::string& out, NativeStringView path, char terminator) {
 
 // A program started without standard output has no handle behind the stream.
 // Whether a pipe is still read shows only when it is written to.
+// A console or a file takes a write whole; pipes are written through the stream.
+int WriteLines(std::string_view text, char) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
 int OutputRefusal() {
     const int fd = _fileno(stdout);
     if (fd < 0) return EBADF;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -569,8 +570,9 @@ TEST(KestraneScan, RemoveStartsOnlyWhereItsOutputCanTakeTheResults) {
 
 // Ctrl+C while the output waits on a reader that has paused (a pager, say) ends
 // the program at once as interrupted: the write it waits in is broken off, and
-// what is still buffered is dropped. With --remove it says how many went, and
-// exactly that many are gone.
+// what is still buffered is dropped, but no folder's line goes out in part (a
+// reader would take the part for a path). With --remove it says how many went,
+// and exactly that many are gone.
 TEST(KestraneScan, InterruptEndsTheProgramWhileItsOutputWaitsForAReader) {
     constexpr int kFolders = 3000;  // far more than a pipe and a buffer of output
     testing::ProgramSetup setup;
@@ -585,7 +587,16 @@ TEST(KestraneScan, InterruptEndsTheProgramWhileItsOutputWaitsForAReader) {
         EXPECT_FALSE(run.stillRunningAfterInterrupt) << "still waiting for its reader after Ctrl+C";
         EXPECT_EQ(run.exitCode, 130) << run.err;
         EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err;
-        if (!removing) continue;
+        if (!removing) {
+            ASSERT_FALSE(run.out.empty());
+            EXPECT_EQ(run.out.back(), '\n') << "the last line went out in part";
+            std::istringstream lines(run.out);
+            for (std::string line; std::getline(lines, line);) {
+                ASSERT_TRUE(line.starts_with(tree.root() + "/folder-with-a-long-name-") && line.ends_with("/"))
+                    << line;
+            }
+            continue;
+        }
         const std::string said = "interrupted; stopped after removing ";
         const std::size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
