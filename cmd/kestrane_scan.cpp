@@ -99,6 +99,9 @@ public:
     // broken off by an interrupt is no failure of the output: the scan ends as
     // interrupted.
     void writePending() {
+        // A line for the terminal goes where the progress line stands: that is
+        // erased first, and drawn again below it at its next turn.
+        if (immediate_) finish();
         const int error = WriteLines(pending_, lines_.terminator);
         pending_.clear();
         if (error != 0 && !writeFailed_ && !StopRequested()) {
