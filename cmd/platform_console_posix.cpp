@@ -32,11 +32,10 @@ int WriteLines(std::string_view text, char terminator) {
     while (!text.empty()) {
         std::size_t size = text.size();
         if (toPipe && size > PIPE_BUF) {
-            const std::size_t lastEnd = text.rfind(terminator, PIPE_BUF - 1);
-            const std::size_t firstEnd = text.find(terminator);
-            size = lastEnd != std::string_view::npos ? lastEnd + 1
-                   : firstEnd != std::string_view::npos ? firstEnd + 1
-                                                        : text.size();
+            // The lines that fit in one such write, or else the first line alone.
+            std::size_t end = text.rfind(terminator, PIPE_BUF - 1);
+            if (end == std::string_view::npos) end = text.find(terminator);
+            if (end != std::string_view::npos) size = end + 1;
         }
         const ssize_t written = write(STDOUT_FILENO, text.data(), size);
         if (written < 0) {

@@ -31,15 +31,15 @@ void AppendResult(std::string& out, NativeStringView path, char terminator) {
     out.push_back(terminator);
 }
 
-// A program started without standard output has no handle behind the stream.
-// Whether a pipe is still read shows only when it is written to.
-// A console or a file takes a write whole; pipes are written through the stream.
+// Written through the stream, flushed at once.
 int WriteLines(std::string_view text, char) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
     return errno != 0 ? errno : EIO;
 }
 
+// A program started without standard output has no handle behind the stream.
+// Whether a pipe is still read shows only when it is written to.
 int OutputRefusal() {
     const int fd = _fileno(stdout);
     if (fd < 0) return EBADF;

@@ -77,6 +77,7 @@ void TerminalProgress::draw(std::size_t found, NativeStringView folder) {
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
     drawn_ = true;
+    everDrawn_ = true;
 }
 
 void TerminalProgress::erase() {

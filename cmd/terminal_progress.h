@@ -17,8 +17,9 @@ public:
 
     void update(std::size_t found, NativeStringView folder) {
         // Called for every entry: after the first drawing, the clock is read only
-        // every so many calls.
-        if (!enabled_ || (drawn_ && ++calls_ % kCallsPerClockRead != 0)) return;
+        // every so many calls, also while the line is erased to make room for a
+        // result.
+        if (!enabled_ || (everDrawn_ && ++calls_ % kCallsPerClockRead != 0)) return;
         const auto now = std::chrono::steady_clock::now();
         if (now < nextDraw_) return;
         nextDraw_ = now + std::chrono::milliseconds(100);
@@ -33,7 +34,8 @@ private:
     static constexpr unsigned kCallsPerClockRead = 64;
 
     bool enabled_;
-    bool drawn_ = false;
+    bool drawn_ = false;      // on the terminal now
+    bool everDrawn_ = false;
     unsigned calls_ = 0;
     std::chrono::steady_clock::time_point nextDraw_{};
 };

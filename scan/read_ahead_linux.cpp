@@ -343,8 +343,11 @@ void ReadAhead::throwIfFailed() const {
 }
 
 void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, const NativeString& base, bool known) {
-    LiveFolder folder = liveSpares_.empty() ? LiveFolder() : std::move(liveSpares_.back());
-    if (!liveSpares_.empty()) liveSpares_.pop_back();
+    LiveFolder folder;
+    if (!liveSpares_.empty()) {
+        folder = std::move(liveSpares_.back());
+        liveSpares_.pop_back();
+    }
     folder.names.clear();
     folder.subfolders = 0;
     folder.nextChild = 0;
