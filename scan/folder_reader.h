@@ -8,6 +8,7 @@
 //    (a bind mount of its own ancestor), or where a pseudo file system is mounted.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "folder_entries.h"
@@ -32,6 +33,9 @@ struct ReaderSettings {
     // A second thread may read the subfolders the walk will reach later, where the
     // platform supports it.
     bool readAhead = false;
+    // Readers that read ahead from the start and keep reading whatever the work
+    // (for tests); more join while they pay.
+    std::size_t fewestReaders = 1;
     // Each listing that may make a result carries the identity of the folder listed.
     bool keepIdentities = true;
     // Every file of a listing is kept by name, and "." and "..". Without, a folder's

@@ -42,6 +42,7 @@ struct FolderReader::State {
         : options{MaySearchAnyFolder(), settings.keepIdentities, settings.keepFileNames},
           descriptors(DescriptorLimitForScan()),
           passOver(passOver),
+          fewestReaders(settings.fewestReaders),
           ahead(settings.readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
                options, ahead ? &ahead->shortage() : nullptr, &passOver) {
@@ -50,7 +51,8 @@ struct FolderReader::State {
 
     std::unique_ptr<ReadAhead> StartReadAhead() {
         try {
-            return std::make_unique<ReadAhead>(descriptors, options, passOver);
+            return std::make_unique<ReadAhead>(descriptors, ReaderCount{UsableCores(), fewestReaders}, options,
+                                               passOver);
         } catch (const std::system_error&) {
             return nullptr;  // no second thread to be had: the walk reads alone
         } catch (const std::bad_alloc&) {
@@ -100,6 +102,7 @@ struct FolderReader::State {
     const ReadOptions options;
     const std::size_t descriptors;
     const FolderNameFilter passOver;  // a copy: nothing here refers to the walk's own
+    const std::size_t fewestReaders;
     std::unique_ptr<ReadAhead> ahead;
     DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking

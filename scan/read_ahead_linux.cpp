@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "reader_demand.h"
 #include "scan_failure.h"
 #include "stop_flag.h"
 
@@ -41,6 +42,10 @@ constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
 constexpr std::size_t kAdaptMinListings = 8;
 constexpr std::size_t kListingsBetweenWeighing = 16;
 constexpr std::size_t kReadersBesidePrefetch = 3;
+// Readers that the walk waits for on a warm cache are added one at a time, at most
+// this often: each reader weighs its own window, and they would otherwise all add
+// one for the same wait.
+constexpr auto kCoreGrowthGap = std::chrono::milliseconds(5);
 constexpr std::uint64_t kStorageBytesPerListing = 1024;
 // Folders the prefetch keeps open to open their subfolders from.
 constexpr std::size_t kPrefetchKeptOpen = 64;
@@ -109,6 +114,7 @@ struct ReadAhead::Reader {
     std::uint64_t delayAtStart = 0;  // ns waiting for a core
     std::uint64_t storageAtStart = 0;  // bytes read from storage
     std::uint64_t ownWaits = 0;      // ns of waits of its own making in the window
+    std::uint64_t walkWaitedAtStart = 0;  // ns the walk had waited for records
     std::size_t listings = 0;
     std::size_t listingsAtStart = 0;
     std::size_t sinceWeighed = 0;  // listings since adapt was last asked
@@ -269,7 +275,8 @@ private:
     std::vector<std::shared_ptr<ReadAheadUnit>> splicedParts_;  // in the order of their splices in batch_
 };
 
-ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver)
+ReadAhead::ReadAhead(std::size_t descriptors, ReaderCount readers, ReadOptions options,
+                     const FolderNameFilter& passOver)
     : options_(options), passOver_(passOver) {
     walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
@@ -280,12 +287,19 @@ ReadAhead::ReadAhead(std::size_t descriptors, ReadOptions options, const FolderN
     const std::size_t reserved = 2 * walkBudget_ + prefetchThreads_ + prefetchKeptOpen_;
     const std::size_t forReaders = descriptors > reserved ? descriptors - reserved : 0;
     maxReaders_ = std::clamp<std::size_t>(forReaders / readerBudget_, 1, 32);
+    // The walk's thread takes one core; readers that the walk waits for may have
+    // the others.
+    readersForCores_ = std::max<std::size_t>(readers.cores, 2) - 1;
+    fewestReaders_ = std::clamp<std::size_t>(readers.fewest, 1, maxReaders_);
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, options_,
                                                       &walkRecorderShortage_, &passOver_);
     std::lock_guard lock(mutex_);
     if (!startReaderLocked()) {  // then there is no read-ahead
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no reader");
     }
+    while (readers_.size() < fewestReaders_ && startReaderLocked()) {
+    }
+    fewestReaders_ = readers_.size();
 }
 
 ReadAhead::~ReadAhead() {
@@ -458,10 +472,19 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
     }
     walkSpares_.clear();
     awaited_ = &source;
+    // Until it has records, however it leaves: how long the walk waited for them
+    // tells whether another reader would pay (see adapt).
     struct ClearAwaited {
         ReadAhead& ahead;
-        ~ClearAwaited() { ahead.awaited_ = nullptr; }
+        std::chrono::steady_clock::time_point waitStart{};
+        ~ClearAwaited() {
+            ahead.awaited_ = nullptr;
+            if (waitStart != std::chrono::steady_clock::time_point{}) {
+                ahead.walkWaitedNs_.fetch_add(NsSince(waitStart), std::memory_order_relaxed);
+            }
+        }
     } clearAwaited{*this};
+    if (source.records.empty()) clearAwaited.waitStart = std::chrono::steady_clock::now();
     while (source.records.empty()) {
         throwIfFailed();
         if (StopRequested()) return Fill::Ended;
@@ -808,12 +831,10 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-// Weighs, over a window of the reader's work, whether reads wait on the disk: the
-// time the reader was neither on a core, nor waiting for one, nor waiting of its
-// own making (for work, for the lock) was spent asleep, in the file system when it
-// read from storage meanwhile. When it sleeps half as long as it works or more,
-// another reader keeps one more read in flight; when an extra reader hardly
-// sleeps, it stops. Call without the mutex.
+// Weighs, over a window of the reader's work, whether another reader would pay, or
+// the last one does not (reader_demand.h): reads waiting on the disk, or the walk
+// waiting for what the readers record while cores are to spare. Call without the
+// mutex.
 void ReadAhead::adapt(Reader& reader) {
     const auto now = std::chrono::steady_clock::now();
     const auto wall = static_cast<std::uint64_t>(
@@ -824,18 +845,23 @@ void ReadAhead::adapt(Reader& reader) {
     if (!ThreadSchedulerTimes(run, delay)) return;
     std::uint64_t storage = 0;
     const bool storageKnown = ThreadStorageReads(storage);
-    const std::uint64_t ran = run - reader.runAtStart;
-    const std::uint64_t busy = ran + (delay - reader.delayAtStart) + reader.ownWaits;
-    const std::uint64_t asleep = wall > busy ? wall - busy : 0;
+    const std::uint64_t walkWaited = walkWaitedNs_.load(std::memory_order_relaxed);
     const std::size_t listings = reader.listings - reader.listingsAtStart;
+    ReaderWindow window;
+    window.wall = wall;
+    window.ran = run - reader.runAtStart;
+    window.waitedForCore = delay - reader.delayAtStart;
+    window.ownWaits = reader.ownWaits;
+    // A few blocks read now and then (another program's work, a block the cache
+    // let go) are no sign of a cold cache; a block for every few listings is.
+    window.readStorage = storageKnown && storage - reader.storageAtStart >= listings * kStorageBytesPerListing;
+    window.walkWaited = walkWaited - reader.walkWaitedAtStart;
     const bool fresh = reader.runAtStart == 0;
     reader.windowStart = now;
     reader.runAtStart = run;
     reader.delayAtStart = delay;
-    // A few blocks read now and then (another program's work, a block the cache
-    // let go) are no sign of a cold cache; a block for every few listings is.
-    const bool readStorage = storageKnown && storage - reader.storageAtStart >= listings * kStorageBytesPerListing;
     reader.storageAtStart = storage;
+    reader.walkWaitedAtStart = walkWaited;
     reader.listingsAtStart = reader.listings;
     reader.ownWaits = 0;
     if (fresh || listings < kAdaptMinListings) return;
@@ -845,33 +871,42 @@ void ReadAhead::adapt(Reader& reader) {
     // Once the read-ahead is being taken down its readers are fixed: the destructor
     // joins those it found, and a reader started now would be left running.
     if (shutdown_ || failed_) return;
-    // Measured against its time on a core, not the window, so that a machine busy
-    // with other work (the reader waiting for a core) changes nothing. Sleep that
-    // went with no read from storage (a lock in the kernel, a network file system)
-    // must be longer to count.
-    const bool waitsOnReads = readStorage ? asleep * 2 >= ran : asleep >= 4 * ran;
-    if (waitsOnReads && readStorage && prefetchThreads_ > 0 && !prefetchStarted_ && !live_.empty()) {
+    const bool waitsOnReads = WaitsOnReads(window);
+    if (waitsOnReads && window.readStorage && prefetchThreads_ > 0 && !prefetchStarted_ && !live_.empty()) {
         prefetchStarted_ = true;
         prefetch_.start(prefetchThreads_, prefetchKeptOpen_, livePath_.substr(0, live_.front().baseLength), prefetchSeeds());
     }
+    ReaderWeighing weighing;
+    weighing.window = window;
+    weighing.readers = readersWanted_;
+    weighing.fewest = fewestReaders_;
     // Once the prefetch keeps the reads in flight, a few readers are enough.
-    const std::size_t enough = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)
-                                                   : maxReaders_;
-    if (waitsOnReads && readersWanted_ < enough) {
-        ++readersWanted_;
-        if (readers_.size() < readersWanted_) {
-            if (!startReaderLocked()) {
+    weighing.mostForReads = prefetch_.running() ? std::min<std::size_t>(maxReaders_, kReadersBesidePrefetch)
+                                                : maxReaders_;
+    weighing.mostForCores = std::min(maxReaders_, readersForCores_);
+    weighing.weigherIsLast = reader.index + 1 == readersWanted_;
+    weighing.sinceCoreGrowth = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastGrowth_).count());
+    weighing.coreGrowthGap = static_cast<std::uint64_t>(std::chrono::nanoseconds(kCoreGrowthGap).count());
+    switch (WeighReaders(weighing)) {
+        case ReaderVerdict::OneMore:
+            lastGrowth_ = now;
+            ++readersWanted_;
+            if (readers_.size() < readersWanted_ && !startReaderLocked()) {
                 // No thread or no memory for another reader: those running go on,
                 // and the walk's own memory, when it runs short, fails the scan.
                 maxReaders_ = readers_.size();
                 readersWanted_ = readers_.size();
             }
-        }
-        readersWantedNow_ = readersWanted_;
-        readersWake_.notify_all();
-    } else if (reader.index > 0 && reader.index + 1 == readersWanted_ && asleep * 8 < ran) {
-        --readersWanted_;
-        readersWantedNow_ = readersWanted_;
+            readersWantedNow_ = readersWanted_;
+            readersWake_.notify_all();
+            break;
+        case ReaderVerdict::OneFewer:
+            --readersWanted_;
+            readersWantedNow_ = readersWanted_;
+            break;
+        case ReaderVerdict::Keep:
+            break;
     }
 }
 

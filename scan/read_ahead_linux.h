@@ -38,10 +38,12 @@
 // at once, without waiting to be told again. A unit and its parts share one flag,
 // set when the unit is dropped: a part is abandoned with the unit it came from.
 //
-// How many readers run follows what pays: one to start with, beside the walk's
-// thread; another each time the readers spend their time waiting on the disk
-// (see adapt), up to a limit set by the descriptors to be had; one fewer when an
-// extra reader finds no waiting. The first time they wait on the disk (their
+// How many readers run follows what pays (reader_demand.h): one to start with,
+// beside the walk's thread; another each time the readers spend their time waiting
+// on the disk, or the walk spends its time waiting for the readers while they have
+// cores to spare (a warm cache on a machine of many cores), up to a limit set by
+// the descriptors to be had and, for the second reason, by the cores; one fewer
+// when the last reader pays in neither way. The first time they wait on the disk (their
 // listings come with reads from storage), prefetch threads start as well
 // (ReadPrefetch): seeded with what the walk has not entered yet, they read every
 // folder below once, many at a time, the first in the walk's order first, so
@@ -63,8 +65,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -122,11 +126,17 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     bool abandoned() const { return dropped->load(std::memory_order_relaxed); }
 };
 
+// How many readers a read-ahead may run.
+struct ReaderCount {
+    std::size_t cores = 2;   // the cores the scan may run on, the walk's included
+    std::size_t fewest = 1;  // readers started at once and kept (more for tests)
+};
+
 class ReadAhead final : DescriptorShortage {
 public:
     // `descriptors`: how many the walk's path and the readers may keep open in all.
     // `passOver` names the subfolders the user excluded (copied).
-    ReadAhead(std::size_t descriptors, ReadOptions options, const FolderNameFilter& passOver);
+    ReadAhead(std::size_t descriptors, ReaderCount readers, ReadOptions options, const FolderNameFilter& passOver);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -264,6 +274,8 @@ private:
     std::size_t walkBudget_;
     std::size_t readerBudget_;
     std::size_t maxReaders_;
+    std::size_t readersForCores_;  // the most readers the walk may wait for: the cores beside its own
+    std::size_t fewestReaders_;
 
     mutable std::mutex mutex_;
     std::condition_variable readersWake_;
@@ -277,8 +289,10 @@ private:
     std::vector<FolderEntries> spares_;  // storage of records taken, for the next listings
     std::vector<std::unique_ptr<Reader>> readers_;
     std::size_t readersWanted_ = 0;
+    std::chrono::steady_clock::time_point lastGrowth_{};  // when readersWanted_ last grew
     std::size_t readersHolding_ = 0;  // readers that may hold descriptors
     std::atomic<bool> walkWaiting_{false};
+    std::atomic<std::uint64_t> walkWaitedNs_{0};  // how long the walk has waited for records
     std::size_t readersIdle_ = 0;  // readers waiting for work
     bool failed_ = false;  // memory ran out on a reader's thread
     bool shutdown_ = false;

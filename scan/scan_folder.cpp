@@ -33,6 +33,7 @@ public:
           showsStatus_(outputs.showsStatusText()),
           passOver_(options.exclude),
           reader_(ReaderSettings{.readAhead = options.readAhead,
+                                 .fewestReaders = options.fewestReaders,
                                  .keepIdentities = outputs.keepsIdentities(),
                                  .keepFileNames = showsStatus_},
                   passOver_),

@@ -13,6 +13,7 @@
 // bottom up.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "native_string.h"
@@ -40,6 +41,9 @@ struct ScanOptions {
     // Read the folders the walk will reach later on a second thread, where the
     // platform supports it. Worth it only with a second core.
     bool readAhead = true;
+    // Readers that read ahead from the start and keep reading, whatever the work
+    // (for tests); more join while they pay.
+    std::size_t fewestReaders = 1;
 
     // Also list the folders that hold nothing but empty folders, after their
     // subfolders.

@@ -102,7 +102,7 @@ TEST(ReadAheadTest, UnitsMadeAfterTheWalksListingChangedReadTheSubfoldersItWasGi
     const NativeString otherBase = tree.path("other") + "/";
 
     const FolderNameFilter noExclusion;
-    ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+    ReadAhead ahead(1024, ReaderCount{}, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
     auto entries = std::make_unique<FolderEntries>();
     FileId id;
     FileId otherId;
@@ -188,7 +188,7 @@ TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
     for (int attempt = 0; attempt < 50 && !split; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const std::size_t partsBefore = ReadAhead::partsSplitOff();
-        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ReadAhead ahead(1024, ReaderCount{}, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
         ahead.enteredLive(start, startId, base, /*known=*/true);
         // The first subfolder is the walk's own; a reader takes up the next ones.
         WaitForAUnit(ahead);
@@ -247,7 +247,7 @@ TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) 
     bool walkMadeOne = false;
     for (int attempt = 0; attempt < 50 && !walkMadeOne; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
-        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ReadAhead ahead(1024, ReaderCount{}, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
         ahead.enteredLive(entries, id, base, /*known=*/true);
         WaitForAUnit(ahead);
         ASSERT_GT(ahead.unitsMade(), 0u);
@@ -290,7 +290,7 @@ TEST(ReadAheadTest, RunsOfSubfoldersAmongFilesReachTheirOwnSubfolders) {
     const FolderNameFilter noExclusion;
     for (const int walkFirst : {0, 300}) {
         SCOPED_TRACE("the walk goes through " + std::to_string(walkFirst) + " subfolders at once");
-        ReadAhead ahead(1024, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
+        ReadAhead ahead(1024, ReaderCount{}, ReadOptions{MaySearchAnyFolder(), true}, noExclusion);
         ahead.enteredLive(entries, id, base, /*known=*/true);
         std::shared_ptr<ReadAheadUnit> replaying;
         int replayed = 0;

@@ -1,5 +1,7 @@
-// The two ways a scan can run: on the walk's thread alone, or with a second thread
-// reading ahead. Scan tests run in both, whatever the machine would choose.
+// The ways a scan can run: on the walk's thread alone, with a second thread reading
+// ahead, or with several readers from the start (as on a machine of many cores
+// whose walk waits for its readers). Scan tests run in each, whatever the machine
+// would choose.
 #pragma once
 
 #include "scan_folder.h"
@@ -14,6 +16,7 @@ struct ScanMode {
 inline const ScanMode kScanModes[] = {
     {"one thread", ScanOptions{.readAhead = false}},
     {"reading ahead", ScanOptions{.readAhead = true}},
+    {"four readers", ScanOptions{.readAhead = true, .fewestReaders = 4}},
 };
 
 }  // namespace kestrane::testing
