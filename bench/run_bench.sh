@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Times kestrane-scan against the limits of this machine, and against GNU find and
 # fd, on the benchmark trees, and prints each figure as a ratio to its limit:
-#   warm, 2 cores: the minimal walk on 2 threads without order (bench-parallel-walk)
+#   warm, 2 cores: the minimal walk on 2 threads without order (bench-parallel-walk),
+#                  everything pinned to two cores with taskset on a larger machine
+#   warm, N cores: on a machine of more than two, the same walk on N threads, N
+#                  the cores this script may use, nothing pinned
 #   warm, 1 core:  the minimal single-threaded walk (bench-minimal-walk), both
-#                  pinned to one core with taskset
+#                  pinned to one core
 #   cold:          the minimal walk on 32 threads without order, the page cache
-#                  dropped before every run (only as root; otherwise skipped)
+#                  dropped before every run (only as root; otherwise skipped); on
+#                  two cores, and on a larger machine on all of them as well
 # Each limit is timed in the same hyperfine run as what is compared with it, once
 # before kestrane-scan and once after, and the ratios are to the mean of the two:
 # hyperfine times one command's runs one after another, and on a machine whose
@@ -30,6 +34,16 @@ fd=$(command -v fdfind || command -v fd)
 results=$(mktemp -d)
 trap 'restore_page_cache; rm -f "$results"/*; rmdir "$results"' EXIT
 hold_page_cache
+
+# Two of the cores this script may use, for the two-core figures, and how many it
+# may use in all.
+cores=$(nproc)
+if (( cores > 2 )); then
+  two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+  on_two="taskset -c $two "
+else
+  on_two=""
+fi
 
 cold=yes
 if [[ $(id -u) -ne 0 ]] || ! bash "$drop" 2>/dev/null; then
@@ -73,17 +87,30 @@ for tree in big flat; do
   cmp -s "$results/kestrane.txt" "$results/find.txt" || { echo "kestrane-scan and find disagree on $dir" >&2; exit 1; }
   echo "   $(wc -l <"$results/kestrane.txt") empty folders, same as find"
 
-  echo "   warm cache, 2 cores (target: kestrane-scan at most 1.15x the 2-thread walk)"
+  echo "   warm cache, 2 cores${on_two:+ (pinned to cores $two)} (target: kestrane-scan at most 1.15x the 2-thread walk)"
   read_before=$(storage_read_kb)
   hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/warm.json" \
-    -n "walk, 2 threads" "$parallel $dir 2" \
-    -n kestrane-scan "$scanner $dir" \
-    -n "walk, 2 threads, again" "$parallel $dir 2" \
-    -n "walk, 1 thread" "$minimal $dir" \
-    -n find "find $dir -type d -empty" \
-    -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
+    -n "walk, 2 threads" "${on_two}$parallel $dir 2" \
+    -n kestrane-scan "${on_two}$scanner $dir" \
+    -n "walk, 2 threads, again" "${on_two}$parallel $dir 2" \
+    -n "walk, 1 thread" "${on_two}$minimal $dir" \
+    -n find "${on_two}find $dir -type d -empty" \
+    -n fd "${on_two}$fd --type empty --type directory -u . $dir" >/dev/null
   report "$results/warm.json" "walk, 2 threads"
   warm_read "$read_before"
+
+  if (( cores > 2 )); then
+    echo "   warm cache, all $cores cores (no target filed: kestrane-scan against the $cores-thread walk)"
+    read_before=$(storage_read_kb)
+    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/all.json" \
+      -n "walk, $cores threads" "$parallel $dir $cores" \
+      -n kestrane-scan "$scanner $dir" \
+      -n "walk, $cores threads, again" "$parallel $dir $cores" \
+      -n "walk, 2 threads" "$parallel $dir 2" \
+      -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
+    report "$results/all.json" "walk, $cores threads"
+    warm_read "$read_before"
+  fi
 
   echo "   warm cache, one core (target: kestrane-scan at most 1.05x the 1-thread walk)"
   read_before=$(storage_read_kb)
@@ -95,14 +122,23 @@ for tree in big flat; do
   warm_read "$read_before"
 
   if [[ $cold == yes ]]; then
-    echo "   cold cache (target: kestrane-scan at most 1.3x the 32-thread walk)"
-    hyperfine -N --prepare "bash $drop" --runs "${COLD_RUNS:-3}" --export-json "$results/cold.json" \
-      -n "walk, 32 threads" "$parallel $dir 32" \
-      -n kestrane-scan "$scanner $dir" \
-      -n "walk, 32 threads, again" "$parallel $dir 32" \
-      -n "walk, 2 threads" "$parallel $dir 2" \
-      -n "fd -j 16" "$fd -j 16 --type empty --type directory -u . $dir" >/dev/null
-    report "$results/cold.json" "walk, 32 threads"
+    # cold_case LABEL PREFIX: the cold runs, each command started with PREFIX.
+    cold_case() {
+      echo "   cold cache, $1 (target: kestrane-scan at most 1.3x the 32-thread walk)"
+      hyperfine -N --prepare "bash $drop" --runs "${COLD_RUNS:-3}" --export-json "$results/cold.json" \
+        -n "walk, 32 threads" "${2}$parallel $dir 32" \
+        -n kestrane-scan "${2}$scanner $dir" \
+        -n "walk, 32 threads, again" "${2}$parallel $dir 32" \
+        -n "walk, 2 threads" "${2}$parallel $dir 2" \
+        -n "fd -j 16" "${2}$fd -j 16 --type empty --type directory -u . $dir" >/dev/null
+      report "$results/cold.json" "walk, 32 threads"
+    }
+    if (( cores > 2 )); then
+      cold_case "2 cores (pinned to cores $two)" "$on_two"
+      cold_case "all $cores cores" ""
+    else
+      cold_case "$cores cores" ""
+    fi
   fi
 
   echo "   peak memory (target: kestrane-scan at most 8 MB on the big tree)"

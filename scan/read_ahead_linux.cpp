@@ -82,6 +82,10 @@ bool ThreadStorageReads(std::uint64_t& bytes) {
     return true;
 }
 
+// What a record read ahead holds while it waits for the walk: its own size (an
+// empty folder's listing holds no name, yet costs a record) and its listing's.
+std::size_t HeldBytes(const Record& record) { return sizeof(Record) + record.entries.bytes(); }
+
 std::uint64_t NsSince(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
@@ -107,6 +111,7 @@ struct ReadAhead::Reader {
     SubtreeRecorder recorder;  // without a DescriptorShortage: a reader gives up instead
     ScanThread thread;
     bool holding = false;  // its recorder may hold descriptors
+    std::shared_ptr<ReadAheadUnit> recording;  // guarded: the unit it records now
 
     // The window over which it weighs its waiting (see adapt).
     std::chrono::steady_clock::time_point windowStart{};
@@ -144,7 +149,7 @@ public:
             ahead_.adapt(*reader_);  // also while one long unit is recorded
         }
         if (reader_->index >= ahead_.readersWantedNow_.load(std::memory_order_relaxed)) return false;
-        return unit_.replaying.load(std::memory_order_relaxed) || !ahead_.tooMuchHeld();
+        return unit_.replaying.load(std::memory_order_relaxed) || ahead_.roomFor(unit_);
     }
 
     bool keepReading() override {
@@ -168,8 +173,8 @@ public:
     }
 
     void take(FolderEntries& entries, int error) override {
-        batchBytes_ += entries.bytes();
         batch_.push_back({std::move(entries), error});
+        batchBytes_ += HeldBytes(batch_.back());
         if (spares_.empty()) {
             entries = FolderEntries();
         } else {
@@ -224,6 +229,7 @@ public:
 
     void splice() override {
         batch_.push_back({FolderEntries(), 0, true});
+        batchBytes_ += HeldBytes(batch_.back());  // counted as every record is, taken or dropped
         splicedParts_.push_back(std::move(unit_.unplaced.back()));
         unit_.unplaced.pop_back();
     }
@@ -309,7 +315,7 @@ ReadAhead::~ReadAhead() {
         shutdownNow_ = true;
         for (LiveFolder& folder : live_) {
             for (auto& unit : folder.ahead) {
-                if (unit) unit->dropped->store(true);
+                if (unit) unit->lineage->dropped.store(true);
             }
         }
     }
@@ -415,6 +421,7 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::takeNext() {
     ++top.nextChild;
     if (unit && !unit->replaying) {
         unit->replaying = true;
+        unit->lineage->replaying.store(true, std::memory_order_relaxed);
         ++replaying_;
     }
     wakeIdleReader();
@@ -524,7 +531,7 @@ ReadAhead::Fill ReadAhead::takeRecords(ReadAheadUnit& source, std::deque<Record>
         if (!goOn) return Fill::Ended;
     }
     std::size_t bytes = 0;
-    for (const Record& record : source.records) bytes += record.entries.bytes();
+    for (const Record& record : source.records) bytes += HeldBytes(record);
     heldBytes_ -= bytes;
     queue.swap(source.records);
     source.recordsReady.store(0, std::memory_order_relaxed);
@@ -545,9 +552,9 @@ void ReadAhead::endReplay(ReadAheadUnit& unit) {
 // Call with the mutex held. A part is dropped once the walk is done with it, when
 // nobody records it any more; a unit dropped abandons every part of it as well.
 void ReadAhead::drop(ReadAheadUnit& unit) {
-    if (!unit.isPart) unit.dropped->store(true);
+    if (!unit.isPart) unit.lineage->dropped.store(true);
     std::size_t bytes = 0;
-    for (const Record& record : unit.records) bytes += record.entries.bytes();
+    for (const Record& record : unit.records) bytes += HeldBytes(record);
     heldBytes_ -= bytes;
     unit.records.clear();
     unit.recordsReady = 0;
@@ -569,12 +576,9 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::unitHandle(ReadAheadUnit& unit) {
 // Call with the mutex held. What a recorder should take up next: a paused unit the
 // walk is replaying, then a part split off (needed before anything not yet begun),
 // then, for a reader, the next new unit, then the oldest paused one. Readers take
-// nothing new while too much is held. One pass over the paused units, which also
-// forgets those abandoned.
+// up nothing there is no room for (see roomFor). One pass over the paused units,
+// which also forgets those abandoned.
 std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
-    // The walk records a part even when much is held: it asked for it, and takes
-    // its records soon; a reader would stop again at once.
-    const bool partsToo = !forReader || !tooMuchHeld();
     enum Rank { kNone, kOldest, kPart, kReplaying };
     Rank bestRank = kNone;
     std::size_t best = 0;
@@ -585,7 +589,12 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
             unit->paused = false;
             continue;
         }
-        const Rank rank = unit->replaying ? kReplaying : unit->isPart && partsToo ? kPart : kOldest;
+        // The walk records a part even when much is held: it asked for it, and
+        // takes its records soon; a reader would stop again at once.
+        const Rank rank = unit->replaying                    ? kReplaying
+                          : forReader && !roomFor(*unit)     ? kNone
+                          : unit->isPart                     ? kPart
+                                                             : kOldest;
         if (rank > bestRank) {
             bestRank = rank;
             best = kept;
@@ -602,11 +611,38 @@ std::shared_ptr<ReadAheadUnit> ReadAhead::workFor(bool forReader) {
     };
     if (bestRank >= kPart) return take(best);
     // Nothing far ahead for the walk: what it records, it holds until it gets
-    // there, and the readers would find no room left.
-    if (!forReader || tooMuchHeld()) return nullptr;
-    if (auto unit = claim()) return unit;
+    // there.
+    if (!forReader) return nullptr;
+    if (!tooMuchHeld()) {
+        if (auto unit = claim()) return unit;
+    }
     if (bestRank == kOldest) return take(best);
     return nullptr;
+}
+
+// Call with the mutex held. A reader with nothing to do asks another for a share of
+// the unit it records, as the walk does when it waits for one: the one the walk is
+// inside first, then a part (needed before anything not yet begun), then any. The
+// part split off goes to the paused units, and an idle reader is woken for it.
+// With cores to spare, a few large subtrees are then read by all the readers, and
+// not each by one while the others have nothing left to take up.
+void ReadAhead::askForShare() {
+    enum Rank { kNone, kAny, kPart, kReplaying };
+    Rank bestRank = kNone;
+    ReadAheadUnit* best = nullptr;
+    for (const auto& reader : readers_) {
+        ReadAheadUnit* unit = reader->recording.get();
+        if (unit == nullptr || unit->abandoned() ||
+            unit->splitWish.load(std::memory_order_relaxed) != ReadAheadUnit::SplitWish::None) {
+            continue;
+        }
+        const Rank rank = unit->replaying ? kReplaying : unit->isPart ? kPart : kAny;
+        if (rank > bestRank) {
+            bestRank = rank;
+            best = unit;
+        }
+    }
+    if (best != nullptr) best->splitWish.store(ReadAheadUnit::SplitWish::Wanted, std::memory_order_relaxed);
 }
 
 // Call with the mutex held. What the walk records while a reader records the unit
@@ -799,6 +835,7 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
         }
         std::shared_ptr<ReadAheadUnit> unit = StopRequested() ? nullptr : workFor(/*forReader=*/true);
         if (!unit) {
+            if (!StopRequested()) askForShare();
             const auto start = std::chrono::steady_clock::now();
             ++readersIdle_;
             readersWake_.wait_for(lock, kReaderIdleSlice);
@@ -812,6 +849,12 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
         }
         SubtreeRecorder::Outcome outcome;
         {
+            // recordOn returns, or throws, with the mutex held.
+            struct Recording {
+                Reader& reader;
+                ~Recording() { reader.recording.reset(); }
+            } recording{reader};
+            reader.recording = unit;
             UnitSink sink(*this, *unit, &reader, nullptr, nullptr);
             outcome = recordOn(reader.recorder, unit, sink, lock);
         }

@@ -37,6 +37,8 @@
 // gets there). In a folder whose last unit had nothing to share, the walk does so
 // at once, without waiting to be told again. A unit and its parts share one flag,
 // set when the unit is dropped: a part is abandoned with the unit it came from.
+// They also share a flag set when the walk begins to replay the unit: its parts are
+// then what the walk needs first, and recorded also when much is held (roomFor).
 //
 // How many readers run follows what pays (reader_demand.h): one to start with,
 // beside the walk's thread; another each time the readers spend their time waiting
@@ -61,7 +63,7 @@
 // exhausted on a reader's thread fails the scan on the walk's thread. A thread
 // that cannot be had (no thread, or no memory for another reader) means a reader
 // fewer, or no prefetch; with no reader at all the walk reads alone. The threads
-// are ScanThreads: small stacks, and malloc's arenas shared under `ulimit -v`.
+// are ScanThreads: small stacks, and malloc's arenas shared.
 #pragma once
 
 #include <atomic>
@@ -90,13 +92,20 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     // The walk's wish for a part of a unit a reader records (see UnitSink).
     enum class SplitWish { None, Wanted, NotHere };
 
+    // What a unit and every part split off it, or off its parts, share, so that
+    // whoever records any of them learns it with one load.
+    struct Lineage {
+        std::atomic<bool> dropped{false};    // the walk no longer wants the unit it was made with
+        std::atomic<bool> replaying{false};  // the walk has begun to take that unit's records
+    };
+
     // A unit of its own.
-    ReadAheadUnit() : dropped(std::make_shared<std::atomic<bool>>(false)), isPart(false) {}
+    ReadAheadUnit() : lineage(std::make_shared<Lineage>()), isPart(false) {}
     // A part split off `whole`: dropped with it.
     struct PartOf {
         const ReadAheadUnit& whole;
     };
-    explicit ReadAheadUnit(PartOf of) : dropped(of.whole.dropped), isPart(true) {}
+    explicit ReadAheadUnit(PartOf of) : lineage(of.whole.lineage), isPart(true) {}
     ReadAheadUnit(const ReadAheadUnit&) = delete;
     ReadAheadUnit& operator=(const ReadAheadUnit&) = delete;
 
@@ -110,10 +119,7 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     std::atomic<std::size_t> recordsReady{0};  // the size of `records`
     std::atomic<bool> replaying{false};  // the walk is taking its records
 
-    // Set when the walk no longer wants the unit it was made with: shared by that
-    // unit and every part split off it, or off its parts, so that whoever records
-    // any of them learns it with one load.
-    const std::shared_ptr<std::atomic<bool>> dropped;
+    const std::shared_ptr<Lineage> lineage;
     const bool isPart;
 
     // Splitting. The walk moves `splitWish` from None to Wanted, the recorder from
@@ -123,7 +129,10 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
     std::vector<std::shared_ptr<ReadAheadUnit>> unplaced;  // parts not yet spliced; the one recording it only
     std::deque<std::shared_ptr<ReadAheadUnit>> placed;    // guarded: parts in the order of their splices
 
-    bool abandoned() const { return dropped->load(std::memory_order_relaxed); }
+    bool abandoned() const { return lineage->dropped.load(std::memory_order_relaxed); }
+    // The walk is inside the unit this one is, or was split off: what it records is
+    // needed before anything of a later unit.
+    bool neededFirst() const { return lineage->replaying.load(std::memory_order_relaxed); }
 };
 
 // How many readers a read-ahead may run.
@@ -170,6 +179,8 @@ public:
 
     // Readers running now (for tests and benchmarks).
     std::size_t readersWanted() const;
+    // What records read ahead and not yet taken by the walk hold (for tests).
+    std::size_t heldBytes() const { return heldBytes_.load(std::memory_order_relaxed); }
     // Units made so far (for tests).
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
     // Of those, units the walk made of its folder's next run while it waited (for tests).
@@ -194,6 +205,7 @@ private:
     std::shared_ptr<ReadAheadUnit> claim();
     std::shared_ptr<ReadAheadUnit> claimIn(std::size_t level);
     std::shared_ptr<ReadAheadUnit> nextRunForWalk();
+    void askForShare();
     std::shared_ptr<ReadAheadUnit> workFor(bool forReader);
     std::shared_ptr<ReadAheadUnit> unitHandle(ReadAheadUnit& unit);
     bool startReaderLocked();
@@ -207,6 +219,15 @@ private:
     Fill takeRecords(ReadAheadUnit& source, std::deque<Record>& queue, const KeepReading& keepReading);
     std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
     bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
+    // Whether a reader may record (more of) `unit`, given what is held already:
+    // anything up to the limit; past it, only parts of the unit the walk is inside,
+    // up to twice the limit. Records of later units, read while there was room
+    // (by many readers, quickly), then do not keep the readers from the parts the
+    // walk needs first, which it would otherwise read alone.
+    bool roomFor(const ReadAheadUnit& unit) const {
+        const std::size_t held = heldBytes_.load(std::memory_order_relaxed);
+        return held <= kHeldBytesLimit || (held <= 2 * kHeldBytesLimit && unit.neededFirst());
+    }
 
     static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
 

@@ -44,20 +44,24 @@ std::atomic<bool> arenasShared{false};
 
 }  // namespace
 
-void ShareMallocArenasUnderAddressLimit() {
+void ShareMallocArenas() {
     if (arenasShared.load(std::memory_order_relaxed)) return;
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    const bool addressLimited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
     // Each arena beyond the first is a reservation of 64 MiB of address space
     // (aligned by reserving 128 MiB first), whatever the thread allocates; the
-    // first grows with what is allocated. Threads that share it take turns at its
-    // lock, which costs little beside the reads they wait on.
-    if (mallopt(M_ARENA_MAX, 1) == 1) arenasShared.store(true, std::memory_order_relaxed);
+    // first grows with what is allocated. Without a limit, the walk's thread keeps
+    // the first and the scan threads share a second: an arena per reader would keep
+    // memory of its own (on a machine of 15 cores, 14 readers took 1.3 MB more at
+    // the scan's peak), and readers mostly reuse the storage handed back to them.
+    // Threads that share an arena take turns at its lock, which costs little beside
+    // the reads they wait on.
+    if (mallopt(M_ARENA_MAX, addressLimited ? 1 : 2) == 1) arenasShared.store(true, std::memory_order_relaxed);
 }
 
 bool ScanThread::launch(std::unique_ptr<std::function<void()>> body) noexcept {
     if (started_) std::terminate();  // as std::thread: a running thread is not dropped
-    ShareMallocArenasUnderAddressLimit();
+    ShareMallocArenas();
     const ThreadAttributes attributes;
     if (!attributes.ok() || pthread_create(&thread_, attributes.get(), RunScanThread, body.get()) != 0) return false;
     body.release();  // the thread owns it now

@@ -1,7 +1,8 @@
 // The scan's own threads (the read-ahead's readers, the prefetch): like
 // std::thread, with a stack sized to what they need instead of the default of
-// RLIMIT_STACK (often 8 MiB of address space each), and, under an address-space
-// limit (`ulimit -v`), sharing malloc's arenas instead of reserving new ones.
+// RLIMIT_STACK (often 8 MiB of address space each), and sharing malloc's arenas
+// instead of making one each (under an address-space limit, `ulimit -v`, instead
+// of reserving new ones).
 // Under a limit of 100 MB, a reader's own arena alone (64 MiB of address space,
 // reserved at twice that to align it) could not be had, and the scan failed
 // although it needs a few megabytes.
@@ -53,9 +54,9 @@ private:
     bool started_ = false;
 };
 
-// Under a finite RLIMIT_AS, every thread started from now on shares malloc's
-// existing arenas instead of reserving an arena of its own. Without a limit
-// nothing changes. Called before each scan thread starts; once is enough.
-void ShareMallocArenasUnderAddressLimit();
+// Every thread started from now on shares malloc's arenas instead of making one
+// of its own: under a finite RLIMIT_AS the existing ones, otherwise one beside the
+// first. Called before each scan thread starts; once is enough.
+void ShareMallocArenas();
 
 }  // namespace kestrane

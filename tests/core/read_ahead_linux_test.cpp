@@ -211,6 +211,10 @@ TEST(ReadAheadTest, AUnitSplitWhileTheWalkWaitsIsReplayedInTheWalksOrder) {
         }
         if (replaying) ahead.endReplay(*replaying);
         ahead.leftLive();
+        // Every record counted as held when it was handed over, splices included,
+        // is counted off when it is taken: a count that drifted would keep the
+        // readers waiting for room, or let them hold without limit.
+        EXPECT_EQ(ahead.heldBytes(), 0u);
         split = ReadAhead::partsSplitOff() > partsBefore;
     }
     EXPECT_TRUE(split) << "no unit was split in 50 replays";
@@ -259,6 +263,7 @@ TEST(ReadAheadTest, RunsOfLeavesTheWalkRecordsItselfAreReplayedInTheWalksOrder) 
         }
         if (replaying) ahead.endReplay(*replaying);
         ahead.leftLive();
+        EXPECT_EQ(ahead.heldBytes(), 0u);
         walkMadeOne = ahead.unitsMadeByWalk() > 0;
     }
     EXPECT_TRUE(walkMadeOne) << "the walk never recorded a run of its own in 50 replays";
