@@ -2,7 +2,9 @@
 # Scans the benchmark trees in the real window, offscreen and under Xvfb, and
 # compares with the headless kestrane-scan on the same tree (warm cache). Reports
 # the time ratio, the longest time the window went without handling events, and
-# how long a Stop click takes to end a scan.
+# how long a Stop click takes to end a scan. On a machine of more than two cores,
+# each tree is scanned pinned to two of them (the figures the targets were set
+# on), then on all of them.
 #
 # Then removes the flat tree's 300,000 empty folders in the window (删除空目录)
 # and with `find DIR -mindepth 1 -type d -empty -delete`, each on a fresh copy of
@@ -36,23 +38,22 @@ trap 'restore_page_cache; rm -f "$results"/*; rmdir "$results"' EXIT
 hold_page_cache
 export XDG_RUNTIME_DIR=$results
 
-scan_part() {
-  for tree in big flat; do
-    dir=$trees/$tree
-    echo "== $tree: $dir"
-    expected=$("$scanner" "$dir" | wc -l)
+# scan_tree DIR PREFIX: the scan figures of one tree, each command started with
+# PREFIX (a taskset, or nothing).
+scan_tree() {
+    local dir=$1 on=$2 expected round
+    expected=$($on "$scanner" "$dir" | wc -l)
     rm -f "$results"/headless-*.json "$results"/offscreen.txt "$results"/xvfb.txt
     # Rounds of the headless scanner and the window, one after the other, so that
     # the machine's speed drifting during the run weighs on both alike. Each round
     # starts with scans that are not counted (hyperfine's --warmup; the window's).
     for ((round = 1; round <= rounds; round++)); do
       hyperfine -N --warmup 2 --runs "$runs" --export-json "$results/headless-$round.json" \
-        -n kestrane-scan "$scanner $dir" >/dev/null
-      QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/offscreen.txt"
-      xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/xvfb.txt"
+        -n kestrane-scan "${on}$scanner $dir" >/dev/null
+      QT_QPA_PLATFORM=offscreen $on "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/offscreen.txt"
+      $on xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$gui" --runs "$runs" --warmup 2 "$dir" >>"$results/xvfb.txt"
     done
-    QT_QPA_PLATFORM=offscreen "$gui" --runs "$runs" --warmup 1 --stop-after 300 "$dir" >"$results/stop.txt"
-
+    QT_QPA_PLATFORM=offscreen $on "$gui" --runs "$runs" --warmup 1 --stop-after 300 "$dir" >"$results/stop.txt"
     python3 - "$results" "$expected" <<'PY'
 import glob, json, re, statistics, sys
 folder, expected = sys.argv[1], int(sys.argv[2])
@@ -76,6 +77,24 @@ for name, label in (("offscreen", "window, offscreen"), ("xvfb", "window, Xvfb")
 stops = [r["stop_ms"] for r in runs("stop")]
 print(f"   Stop clicked 300 ms into the scan ends it after {statistics.mean(stops):.1f} ms on average, {max(stops):.1f} ms at most")
 PY
+}
+
+# On a machine of more than two cores, each tree pinned to two of them (the figures
+# the targets were set on), then on all of them.
+scan_part() {
+  local cores tree two
+  cores=$(nproc)
+  for tree in big flat; do
+    if (( cores > 2 )); then
+      two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+      echo "== $tree: $trees/$tree, pinned to cores $two (targets: window at most 1.3x kestrane-scan, 50 ms, 100 ms)"
+      scan_tree "$trees/$tree" "taskset -c $two "
+      echo "== $tree: $trees/$tree, all $cores cores"
+      scan_tree "$trees/$tree" ""
+    else
+      echo "== $tree: $trees/$tree (targets: window at most 1.3x kestrane-scan, 50 ms, 100 ms)"
+      scan_tree "$trees/$tree" ""
+    fi
   done
 }
 
