@@ -218,7 +218,16 @@ private:
     enum class Fill { Records, PartDone, Ended };
     Fill takeRecords(ReadAheadUnit& source, std::deque<Record>& queue, const KeepReading& keepReading);
     std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
-    bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > kHeldBytesLimit; }
+    // Records held ahead of the walk past which readers take up nothing new. One
+    // reader beside the walk may run 2 MB ahead, so that the walk catches up with
+    // it less often. Several share 1 MB: each holds storage of its own while it
+    // records (a batch in hand, spare listings, its buffers: about 200 KB), and
+    // many readers fill any limit in a moment (14 of them on the big benchmark
+    // tree peaked at 8.4 MB with 2 MB, 7 MB with 1 MB).
+    std::size_t heldLimit() const {
+        return readersWantedNow_.load(std::memory_order_relaxed) <= 1 ? kHeldBytesOneReader : kHeldBytesReaders;
+    }
+    bool tooMuchHeld() const { return heldBytes_.load(std::memory_order_relaxed) > heldLimit(); }
     // Whether a reader may record (more of) `unit`, given what is held already:
     // anything up to the limit; past it, only parts of the unit the walk is inside,
     // up to twice the limit. Records of later units, read while there was room
@@ -226,10 +235,12 @@ private:
     // walk needs first, which it would otherwise read alone.
     bool roomFor(const ReadAheadUnit& unit) const {
         const std::size_t held = heldBytes_.load(std::memory_order_relaxed);
-        return held <= kHeldBytesLimit || (held <= 2 * kHeldBytesLimit && unit.neededFirst());
+        const std::size_t limit = heldLimit();
+        return held <= limit || (held <= 2 * limit && unit.neededFirst());
     }
 
-    static constexpr std::size_t kHeldBytesLimit = std::size_t{1} << 20;
+    static constexpr std::size_t kHeldBytesOneReader = std::size_t{2} << 20;
+    static constexpr std::size_t kHeldBytesReaders = std::size_t{1} << 20;
 
     // The units made for a live folder's subfolders, the first for the one the walk
     // enters next, each once per subfolder of its run (null where none was made):
