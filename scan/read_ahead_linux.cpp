@@ -303,7 +303,9 @@ ReadAhead::ReadAhead(std::size_t descriptors, ReaderCount readers, ReadOptions o
     if (!startReaderLocked()) {  // then there is no read-ahead
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no reader");
     }
-    while (readers_.size() < fewestReaders_ && startReaderLocked()) {
+    // Readers asked for from the start (tests): as many of them as can be had.
+    while (readers_.size() < fewestReaders_) {
+        if (!startReaderLocked()) break;
     }
     fewestReaders_ = readers_.size();
 }
