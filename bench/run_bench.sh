@@ -74,6 +74,22 @@ warm_read() {
   echo "     read from storage meanwhile: $(( ($(storage_read_kb) - $1) / 1024 )) MB (by the whole machine)"
 }
 
+# warm_case JSON LIMIT NAME COMMAND [NAME COMMAND]...: the commands timed warm in
+# one hyperfine run, printed as ratios to LIMIT's two timings.
+warm_case() {
+  local json=$1 limit=$2 read_before
+  shift 2
+  local commands=()
+  while (( $# >= 2 )); do
+    commands+=(-n "$1" "$2")
+    shift 2
+  done
+  read_before=$(storage_read_kb)
+  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/$json" "${commands[@]}" >/dev/null
+  report "$results/$json" "$limit"
+  warm_read "$read_before"
+}
+
 peak_kb() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
@@ -88,38 +104,29 @@ for tree in big flat; do
   echo "   $(wc -l <"$results/kestrane.txt") empty folders, same as find"
 
   echo "   warm cache, 2 cores${on_two:+ (pinned to cores $two)} (target: kestrane-scan at most 1.15x the 2-thread walk)"
-  read_before=$(storage_read_kb)
-  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/warm.json" \
-    -n "walk, 2 threads" "${on_two}$parallel $dir 2" \
-    -n kestrane-scan "${on_two}$scanner $dir" \
-    -n "walk, 2 threads, again" "${on_two}$parallel $dir 2" \
-    -n "walk, 1 thread" "${on_two}$minimal $dir" \
-    -n find "${on_two}find $dir -type d -empty" \
-    -n fd "${on_two}$fd --type empty --type directory -u . $dir" >/dev/null
-  report "$results/warm.json" "walk, 2 threads"
-  warm_read "$read_before"
+  warm_case warm.json "walk, 2 threads" \
+    "walk, 2 threads" "${on_two}$parallel $dir 2" \
+    kestrane-scan "${on_two}$scanner $dir" \
+    "walk, 2 threads, again" "${on_two}$parallel $dir 2" \
+    "walk, 1 thread" "${on_two}$minimal $dir" \
+    find "${on_two}find $dir -type d -empty" \
+    fd "${on_two}$fd --type empty --type directory -u . $dir"
 
   if (( cores > 2 )); then
     echo "   warm cache, all $cores cores (no target filed: kestrane-scan against the $cores-thread walk)"
-    read_before=$(storage_read_kb)
-    hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/all.json" \
-      -n "walk, $cores threads" "$parallel $dir $cores" \
-      -n kestrane-scan "$scanner $dir" \
-      -n "walk, $cores threads, again" "$parallel $dir $cores" \
-      -n "walk, 2 threads" "$parallel $dir 2" \
-      -n fd "$fd --type empty --type directory -u . $dir" >/dev/null
-    report "$results/all.json" "walk, $cores threads"
-    warm_read "$read_before"
+    warm_case all.json "walk, $cores threads" \
+      "walk, $cores threads" "$parallel $dir $cores" \
+      kestrane-scan "$scanner $dir" \
+      "walk, $cores threads, again" "$parallel $dir $cores" \
+      "walk, 2 threads" "$parallel $dir 2" \
+      fd "$fd --type empty --type directory -u . $dir"
   fi
 
   echo "   warm cache, one core (target: kestrane-scan at most 1.05x the 1-thread walk)"
-  read_before=$(storage_read_kb)
-  hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$results/one.json" \
-    -n "walk, 1 thread" "taskset -c 0 $minimal $dir" \
-    -n kestrane-scan "taskset -c 0 $scanner $dir" \
-    -n "walk, 1 thread, again" "taskset -c 0 $minimal $dir" >/dev/null
-  report "$results/one.json" "walk, 1 thread"
-  warm_read "$read_before"
+  warm_case one.json "walk, 1 thread" \
+    "walk, 1 thread" "taskset -c 0 $minimal $dir" \
+    kestrane-scan "taskset -c 0 $scanner $dir" \
+    "walk, 1 thread, again" "taskset -c 0 $minimal $dir"
 
   if [[ $cold == yes ]]; then
     # cold_case LABEL PREFIX: the cold runs, each command started with PREFIX.
