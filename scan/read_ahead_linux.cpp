@@ -634,7 +634,9 @@ void ReadAhead::askForShare() {
     ReadAheadUnit* best = nullptr;
     for (const auto& reader : readers_) {
         ReadAheadUnit* unit = reader->recording.get();
-        if (unit == nullptr || unit->abandoned() ||
+        // A part split off where there is no room to record it would only be
+        // left for the walk.
+        if (unit == nullptr || unit->abandoned() || !roomFor(*unit) ||
             unit->splitWish.load(std::memory_order_relaxed) != ReadAheadUnit::SplitWish::None) {
             continue;
         }
