@@ -86,7 +86,7 @@ scan_part() {
   cores=$(nproc)
   for tree in big flat; do
     if (( cores > 2 )); then
-      two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+      two=$(two_cores)
       echo "== $tree: $trees/$tree, pinned to cores $two (targets: window at most 1.3x kestrane-scan, 50 ms, 100 ms)"
       scan_tree "$trees/$tree" "taskset -c $two "
       echo "== $tree: $trees/$tree, all $cores cores"

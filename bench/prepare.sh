@@ -45,3 +45,9 @@ restore_page_cache() {
 storage_read_kb() {
   awk '$1 == "pgpgin" { print $2 }' /proc/vmstat
 }
+
+# Two of the cores this script may run on, as taskset takes them ("0,1"): the
+# two-core figures of a larger machine are taken pinned to them.
+two_cores() {
+  python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))'
+}

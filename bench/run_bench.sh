@@ -39,7 +39,7 @@ hold_page_cache
 # may use in all.
 cores=$(nproc)
 if (( cores > 2 )); then
-  two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+  two=$(two_cores)
   on_two="taskset -c $two "
 else
   on_two=""

@@ -42,10 +42,6 @@ constexpr auto kAdaptWindow = std::chrono::milliseconds(20);
 constexpr std::size_t kAdaptMinListings = 8;
 constexpr std::size_t kListingsBetweenWeighing = 16;
 constexpr std::size_t kReadersBesidePrefetch = 3;
-// Readers that the walk waits for on a warm cache are added one at a time, at most
-// this often: each reader weighs its own window, and they would otherwise all add
-// one for the same wait.
-constexpr auto kCoreGrowthGap = std::chrono::milliseconds(5);
 constexpr std::uint64_t kStorageBytesPerListing = 1024;
 // Folders the prefetch keeps open to open their subfolders from.
 constexpr std::size_t kPrefetchKeptOpen = 64;
@@ -932,9 +928,8 @@ void ReadAhead::adapt(Reader& reader) {
                                                 : maxReaders_;
     weighing.mostForCores = std::min(maxReaders_, readersForCores_);
     weighing.weigherIsLast = reader.index + 1 == readersWanted_;
-    weighing.sinceCoreGrowth = static_cast<std::uint64_t>(
+    weighing.sinceGrowth = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastGrowth_).count());
-    weighing.coreGrowthGap = static_cast<std::uint64_t>(std::chrono::nanoseconds(kCoreGrowthGap).count());
     switch (WeighReaders(weighing)) {
         case ReaderVerdict::OneMore:
             lastGrowth_ = now;

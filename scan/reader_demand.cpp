@@ -31,7 +31,7 @@ ReaderVerdict WeighReaders(const ReaderWeighing& weighing) {
     // readers record.
     const bool walkWaits = window.walkWaited * 4 >= window.wall;
     if (walkWaits && HadCores(window) && weighing.readers < weighing.mostForCores &&
-        weighing.sinceCoreGrowth >= weighing.coreGrowthGap) {
+        weighing.sinceGrowth >= kCoreGrowthGapNs) {
         return ReaderVerdict::OneMore;
     }
     if (!weighing.weigherIsLast || weighing.readers <= weighing.fewest) return ReaderVerdict::Keep;

@@ -32,12 +32,13 @@ struct ReaderWeighing {
     std::size_t mostForReads = 1;  // the most that reads waiting on storage may have
     std::size_t mostForCores = 1;  // the most that run beside the walk's thread on the cores
     bool weigherIsLast = false;    // the reader weighing is the last one wanted
-    // Since the readers last grew for the cores; growth for the cores comes at
-    // most once per adapt window, so that readers weighing together do not all add
-    // one for the same wait of the walk.
-    std::uint64_t sinceCoreGrowth = 0;
-    std::uint64_t coreGrowthGap = 0;
+    std::uint64_t sinceGrowth = 0;  // ns since the readers last grew
 };
+
+// Readers added for the cores come one at a time, at most this often (ns): each
+// reader weighs its own window, and they would otherwise all add one for the same
+// wait of the walk.
+inline constexpr std::uint64_t kCoreGrowthGapNs = 5'000'000;
 
 // The time the reader was neither on a core, nor waiting for one, nor waiting of
 // its own making: spent asleep, in the file system when it read from storage.

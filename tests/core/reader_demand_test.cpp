@@ -45,8 +45,7 @@ ReaderWeighing On8Cores(ReaderWindow window, std::size_t readers, bool last) {
     weighing.mostForReads = 32;
     weighing.mostForCores = 7;
     weighing.weigherIsLast = last;
-    weighing.sinceCoreGrowth = 100 * kMs;
-    weighing.coreGrowthGap = 5 * kMs;
+    weighing.sinceGrowth = 100 * kMs;
     return weighing;
 }
 
@@ -77,7 +76,7 @@ TEST(ReaderDemandTest, AddsAReaderOnlyWhileOnePaysAndLetsTheLastGoWhenItDoesNot)
          With(On8Cores(WalkWaited(Working(), 20 * kMs), 1, true), [](ReaderWeighing& w) { w.mostForCores = 1; }),
          ReaderVerdict::Keep},
         {"warm, the walk waited, readers grew a moment ago: not yet",
-         With(On8Cores(WalkWaited(Working(), 10 * kMs), 2, true), [](ReaderWeighing& w) { w.sinceCoreGrowth = kMs; }),
+         With(On8Cores(WalkWaited(Working(), 10 * kMs), 2, true), [](ReaderWeighing& w) { w.sinceGrowth = kMs; }),
          ReaderVerdict::Keep},
         {"warm, the walk waited, the reader waited for a core: not one more",
          On8Cores(WaitedForCore(WalkWaited(Working(), 10 * kMs), 8 * kMs), 1, true), ReaderVerdict::Keep},
