@@ -1,7 +1,8 @@
 // Folders that are never listed, whatever they hold, because removing them would
 // break the system: where a file system is mounted or is to be mounted, the
-// file-system checker's lost+found, folders an installed package ships, and on
-// Windows the system's own folders. A protected folder counts as content of its
+// file-system checker's lost+found, folders an installed package ships, on Linux
+// the folders of the hierarchy that the base system makes (/media, /srv,
+// /usr/local/src, ...), and on Windows the system's own folders. A protected folder counts as content of its
 // parent, in both scan modes.
 //
 // Only candidates are asked about (folders the walk would otherwise list), so an

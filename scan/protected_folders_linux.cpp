@@ -3,7 +3,8 @@
 // the start the walk never follows a link. So the start is resolved once, and a
 // candidate's resolved path is that followed by the names below the start: no
 // call per candidate. The mount tables name resolved paths, and the package lists
-// are resolved as they are read.
+// are resolved as they are read. The folders the base system makes at install
+// time are named by the resolved paths the hierarchy gives them.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base_system_folders_linux.h"
 #include "mount_points_linux.h"
 #include "package_folders_linux.h"
 #include "protected_folders.h"
@@ -68,6 +70,7 @@ struct ProtectedFolders::State {
     std::unordered_set<std::string, PathHash, std::equal_to<>> mountPoints;
     std::string home;  // resolved; empty when there is none to go by
     bool startInHome = false;  // and so is every candidate
+    bool baseFoldersInReach = false;  // the start is or holds a folder of the base system
     bool packagesLoaded = false;
     PackageFolders packages;
     std::string scratch;
@@ -95,6 +98,7 @@ struct ProtectedFolders::State {
         if (!homeFolder.empty()) home = Resolved(homeFolder);
         if (home == "/") home.clear();
         startInHome = !home.empty() && PathIsWithin(start, home);
+        baseFoldersInReach = BaseSystemFoldersWithin(start);
     }
 
     // The candidate's resolved path, built in `scratch`.
@@ -113,7 +117,8 @@ struct ProtectedFolders::State {
     // decides alone, and its resolved path need not be built. Package lists count
     // once read, or never when the start lies in the home folder.
     bool onlyFactsCount() const {
-        return mountPoints.empty() && (startInHome || (packagesLoaded && packages.empty()));
+        return mountPoints.empty() && !baseFoldersInReach &&
+               (startInHome || (packagesLoaded && packages.empty()));
     }
 
     bool isMountPoint(std::string_view path) const {
@@ -156,6 +161,7 @@ bool ProtectedFolders::isProtected(NativeStringView folder, const CandidateFacts
         (facts.parentMountRoot || s.isMountPoint(ParentOf(path)))) {
         return true;
     }
+    if (s.baseFoldersInReach && IsBaseSystemFolder(path)) return true;
     return s.isPackaged(path);
 }
 

@@ -304,5 +304,42 @@ TEST(ProtectedFoldersLinux, WithEmptyTablesWhatTheReaderSawDecides) {
     }
 }
 
+// The folders of the hierarchy that the base system makes at install time, and
+// that no package list names, are protected when a scan reaches them (from the
+// root, or from a folder above them), and nothing else is for their sake: not what
+// lies below them, nor a folder whose name only begins like theirs.
+TEST(ProtectedFoldersLinux, FoldersTheBaseSystemMakesAreProtected) {
+    struct Case {
+        const char* start;
+        const char* folder;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"/", "/media/", true},
+        {"/", "/srv/", true},
+        {"/", "/etc/opt/", true},
+        {"/", "/usr/local/src/", true},
+        {"/", "/usr/local/share/man/", true},
+        {"/", "/var/mail/", true},
+        {"/usr/", "/usr/local/games/", true},
+        {"/usr/local/", "/usr/local/include/", true},
+        {"/", "/media/usb/", false},
+        {"/", "/srv2/", false},
+        {"/", "/usr/local/src/project/", false},
+        {"/", "/etc/optional/", false},
+    };
+    TempTree tree{"lists/"};
+    ProtectionSources sources;
+    sources.mountTable = tree.path("no-mountinfo");
+    sources.fstab = tree.path("no-fstab");
+    sources.packageLists = tree.path("lists");  // no list: only the base system's folders count
+    sources.home = tree.path("home");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " from " + c.start);
+        ProtectedFolders rules(sources, c.start);
+        EXPECT_EQ(rules.isProtected(c.folder, {}), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace kestrane
