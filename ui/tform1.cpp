@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <exception>
+#include <new>
 
 #include "accessible_interfaces.h"
 #include "large_blocks.h"
@@ -135,7 +136,7 @@ void TForm1::Button1Click() {
     }
     scanRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    showFailure(failure);
     if (removeAfterScan_) {
         removeAfterScan_ = false;
         removeAllListed();
@@ -146,6 +147,10 @@ void TForm1::Button1Click() {
 QString TForm1::runWithOutputs(const std::function<void(WindowOutputs&)>& work) {
     WindowOutputs outputs({*results_, *ui_->Memo1, *ui_->StatusPanel0, *ui_->StatusPanel1}, pumpInterval_);
     MemoryReserve reserve;  // given up when the work has failed, and on return
+    messageReserve_.hold();  // given up by showFailure
+    // Without room held back, the widgets could not take what the work found, nor
+    // show why it failed: it does not start, and panel 0 says why.
+    if (!reserve.held() || !messageReserve_.held()) return WorkFailureReason(std::bad_alloc());
     QString failure;
     try {
         work(outputs);
@@ -222,7 +227,7 @@ void TForm1::removeAllListed() {
     keepForUndo(std::move(summary));
     removalRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    showFailure(failure);
 }
 
 void TForm1::N3Click() {
@@ -252,7 +257,7 @@ void TForm1::N3Click() {
     keepForUndo(std::move(summary));
     removalRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    showFailure(failure);
 }
 
 void TForm1::N4Click() {
@@ -268,7 +273,15 @@ void TForm1::N4Click() {
                                    : failure);
     removalRunning_ = false;
     announceStatus();
-    if (!failure.isEmpty()) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
+    showFailure(failure);
+}
+
+void TForm1::showFailure(const QString& failure) {
+    // Panel 0 already says it; the box, which needs memory of its own, comes only
+    // with the room held back for it.
+    const bool room = messageReserve_.held();
+    messageReserve_.release();
+    if (!failure.isEmpty() && room) QMessageBox::critical(this, QCoreApplication::applicationName(), failure);
 }
 
 void TForm1::keepForUndo(RemovalSummary&& removal) {

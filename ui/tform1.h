@@ -16,6 +16,7 @@ class QKeyEvent;
 
 #include "folder_picker.h"
 #include "list_removal.h"
+#include "memory_reserve.h"
 #include "result_list_model.h"
 #include "shell_services.h"
 #include "window_outputs.h"
@@ -86,6 +87,10 @@ private:
     // exception it ended with, or an empty text.
     QString runWithOutputs(const std::function<void(WindowOutputs&)>& work);
     void keepForUndo(RemovalSummary&& removal);
+    // Ends a work that ran through runWithOutputs: gives up the address space
+    // held back for its message, then shows the message box saying why it failed,
+    // if it did.
+    void showFailure(const QString& failure);
 
     std::unique_ptr<Ui::TForm1> ui_;
     ResultListModel* results_;  // a child made after the list view, so it outlives it
@@ -97,6 +102,7 @@ private:
     bool removeAfterScan_ = false;  // 删除空目录 was clicked during the scan
     UndoRecord undo_;               // what the last removal that removed anything removed
     bool placedWithFrame_ = false;
+    MemoryReserve messageReserve_{MemoryReserve::Held::Later};  // from the start of a work until showFailure
 };
 
 // The program's names: the short name sent to the update page and the title shown.
