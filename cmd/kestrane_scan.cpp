@@ -20,10 +20,10 @@ namespace kestrane {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n";
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] [--] PATH\n";
 
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH\n"
+    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] [--] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "in the order of the walk, with its final separator: on a terminal as soon as\n"
@@ -32,8 +32,9 @@ constexpr const char* kHelp =
     "content. Links are never followed, and pseudo file systems such as /proc are\n"
     "not entered. An empty PATH scans the root.\n"
     "Protected folders are never printed: where a file system is mounted or is to\n"
-    "be mounted (/etc/fstab), lost+found at the root of a file system, and folders\n"
-    "that installed packages ship. Nothing is removed unless --remove is given.\n"
+    "be mounted (/etc/fstab), lost+found at the root of a file system, folders\n"
+    "that installed packages ship, and those the base system makes (/media, /srv,\n"
+    "/usr/local/src, ...). Nothing is removed unless --remove is given.\n"
     "PATH itself is printed only when it can be removed by that path: not when\n"
     "PATH is a link, nor when it ends in . or .. (give the folder's own path);\n"
     "a note on standard error then tells that it was left out.\n"
@@ -63,6 +64,8 @@ constexpr const char* kHelp =
     "                  remove from the root\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
+    "  --              end the options: what follows is PATH, even when it begins\n"
+    "                  with -\n"
     "\n"
     "A folder that cannot be read is reported on standard error and the scan goes on.\n"
     "\n"

@@ -137,7 +137,7 @@ TEST(KestraneScan, ExitCodesAndMessages) {
         std::string inErr;  // must appear on stderr
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] PATH", ""},
+        {"help", {"--help"}, 0, "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] [--] PATH", ""},
         {"help names the removal's exit status", {"--help"}, 0, "3 when --remove left folders", ""},
         {"short help", {"-h"}, 0, "Usage:", ""},
         {"no path", {}, 64, "", "PATH is missing"},
