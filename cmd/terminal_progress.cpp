@@ -23,7 +23,8 @@ struct Glyph {
     std::size_t columns;
 };
 
-// Splits valid UTF-8 (as DisplayUtf8 gives) into glyphs, replacing control characters.
+// Splits valid UTF-8 (as DisplayUtf8 gives) into glyphs, replacing control and
+// layout characters.
 std::vector<Glyph> Glyphs(const std::string& utf8) {
     std::vector<Glyph> glyphs;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -33,7 +34,7 @@ std::vector<Glyph> Glyphs(const std::string& utf8) {
         for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsLayoutControl(c);
         if (control) {
             glyphs.push_back({"?", 1});
         } else {

@@ -11,16 +11,25 @@ namespace kestrane {
 // (Windows) become U+FFFD.
 std::string DisplayUtf8(NativeStringView text);
 
+// Characters that change how the text around them is laid out rather than show:
+// the line and paragraph separators, which end a line, and the bidirectional
+// formatting characters (marks, embeddings, overrides, isolates), with which a name
+// could show as another, reversed or moved ("\u202Etxt.exe" shows as "exe.txt").
+constexpr bool IsLayoutControl(char32_t c) {
+    return c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Where a name must stay on one line and show every character it holds (the
 // window's list, log and status texts), a control character is shown as an
 // escape, in ASCII, which every font can draw: "\n", "\t" and "\r" for newline,
 // tab and carriage return, "\xHH" for any other of U+0000-U+001F and for U+007F,
-// "\uHHHH" for the C1 controls U+0080-U+009F and the line and paragraph separators
-// U+2028 and U+2029. Other UTF-16 code units are shown as they are: for them
-// NeedsOneLineEscape is false and OneLineEscape empty.
+// "\uHHHH" for the C1 controls U+0080-U+009F and the layout controls above. Other
+// UTF-16 code units are shown as they are: for them NeedsOneLineEscape is false and
+// OneLineEscape empty.
 // Inline: the window asks it of every character of every path it shows.
 constexpr bool NeedsOneLineEscape(char16_t unit) {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || IsLayoutControl(unit);
 }
 std::string OneLineEscape(char16_t unit);
 

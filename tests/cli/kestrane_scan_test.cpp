@@ -81,12 +81,16 @@ TEST(KestraneScan, PrintsWhatTheWindowWouldListByteForByte) {
 }
 
 // On a terminal a person reads the results, and there no name may move the
-// cursor, change colours or pass for a line of its own: control characters show
-// as '?' and what is not UTF-8 as U+FFFD, as GNU find and ls show names on a
+// cursor, change colours, pass for a line of its own or show reversed: control
+// characters and layout controls show as '?' and what is not UTF-8 as U+FFFD, as GNU find and ls show names on a
 // terminal. In a pipe or a file, and with -0 anywhere, each path goes out byte
 // for byte (see above).
 TEST(KestraneScan, ResultsOnATerminalShowNoControlCharacters) {
     const auto shown = [](std::string path) {
+        // The right-to-left override and the line separator, three bytes each.
+        for (const char* layout : {"\xe2\x80\xae", "\xe2\x80\xa8"}) {
+            for (std::size_t at; (at = path.find(layout)) != std::string::npos;) path.replace(at, 3, "?");
+        }
         std::string out;
         for (const char c : path) {
             const auto byte = static_cast<unsigned char>(c);
@@ -114,9 +118,10 @@ TEST(KestraneScan, ResultsOnATerminalShowNoControlCharacters) {
     for (const Case& c : {Case{"scan", {}, false}, Case{"--remove", {"--remove"}, false},
                           Case{"-0", {"-0"}, true}}) {
         SCOPED_TRACE(c.name);
-        TempTree tree{"plain/", "esc\x1b[31mred/", "line\nbreak/", "tab\there/", "del\x7f/", "bad\xFF/", "空/"};
+        TempTree tree{"plain/",    "esc\x1b[31mred/", "line\nbreak/",          "tab\there/",           "del\x7f/",
+                      "bad\xFF/", "空/",              "rlo\xe2\x80\xaetxt.exe/", "line sep\xe2\x80\xa8x/"};
         const std::vector<std::string> found = ScanInProcess(tree.root());
-        ASSERT_EQ(found.size(), 7u);
+        ASSERT_EQ(found.size(), 9u);
         std::vector<std::string> expected;
         for (const std::string& path : found) expected.push_back(c.asStored ? path : shown(path));
         std::vector<std::string> args = c.options;

@@ -155,6 +155,9 @@ TEST(NativePathQtTest, DisplayTextShowsControlCharactersOnOneLine) {
         {"/next line\xc2\x85/", QStringLiteral("/next line\\u0085/")},  // a C1 control
         {"/line sep\xe2\x80\xa8/", QStringLiteral("/line sep\\u2028/")},
         {"/para sep\xe2\x80\xa9/", QStringLiteral("/para sep\\u2029/")},
+        {"/rlo\xe2\x80\xaetxt.exe/", QStringLiteral("/rlo\\u202Etxt.exe/")},  // would show as "exe.txt"
+        {"/mark\xe2\x80\x8f/", QStringLiteral("/mark\\u200F/")},
+        {"/isolate\xe2\x81\xa6/", QStringLiteral("/isolate\\u2066/")},
         {"/bad\xff\n/", QStringLiteral("/bad\uFFFD\\n/")},
         // Shown as they are: a backslash, a symbol for a newline, a no-break space.
         {"/a\\n\xe2\x90\x8a\xc2\xa0\xe6\x96\x87/", QStringLiteral("/a\\n\u240A\u00A0\u6587/")},
