@@ -29,7 +29,8 @@ constexpr bool IsLayoutControl(char32_t c) {
 // OneLineEscape empty.
 // Inline: the window asks it of every character of every path it shows.
 constexpr bool NeedsOneLineEscape(char16_t unit) {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || IsLayoutControl(unit);
+    if (unit < 0x7F) return unit < 0x20;  // printable ASCII, the common case, in two tests
+    return unit <= 0x9F || IsLayoutControl(unit);
 }
 std::string OneLineEscape(char16_t unit);
 
