@@ -22,8 +22,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] [--] PATH\n";
 
+// Follows kUsage in the help text.
 constexpr const char* kHelp =
-    "Usage: kestrane-scan [-0] [--nested] [--exclude NAME]... [--remove] [--] PATH\n"
     "\n"
     "Finds every empty folder below PATH, PATH itself included, and prints each one\n"
     "in the order of the walk, with its final separator: on a terminal as soon as\n"
@@ -130,6 +130,7 @@ private:
 
 // Writes the help text: 0, or the reason it could not be written.
 int PrintHelp() {
+    std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     return FlushStdout();
 }

@@ -23,8 +23,8 @@ struct Glyph {
     std::size_t columns;
 };
 
-// Splits valid UTF-8 (as DisplayUtf8 gives) into glyphs, replacing control and
-// layout characters.
+// Splits valid UTF-8 (as DisplayUtf8 gives) into glyphs, replacing control
+// characters (IsControlCharacter).
 std::vector<Glyph> Glyphs(const std::string& utf8) {
     std::vector<Glyph> glyphs;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -34,8 +34,7 @@ std::vector<Glyph> Glyphs(const std::string& utf8) {
         for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsLayoutControl(c);
-        if (control) {
+        if (IsControlCharacter(c)) {
             glyphs.push_back({"?", 1});
         } else {
             glyphs.push_back({utf8.substr(i, length), IsWide(c) ? std::size_t{2} : std::size_t{1}});

@@ -41,13 +41,13 @@ private:
 };
 
 // What a terminal may safely be shown of `text`: control characters (which could
-// move the cursor or start an escape sequence) and layout controls (which could end
-// the line or reorder it, IsLayoutControl) become "?", and the line is cut from
+// move the cursor, start an escape sequence, end the line or reorder it;
+// IsControlCharacter) become "?", and the line is cut from
 // the left to `columns`, wide characters counting two.
 std::string TerminalSafeTail(const std::string& utf8, std::size_t columns);
 
 // All of `path` as a terminal may safely show it, uncut: what is not UTF-8 as
-// U+FFFD, control characters and layout controls as "?".
+// U+FFFD, control characters as "?".
 std::string TerminalSafeText(NativeStringView path);
 
 }  // namespace kestrane

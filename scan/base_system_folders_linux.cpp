@@ -1,7 +1,7 @@
 #include "base_system_folders_linux.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "package_folders_linux.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 // The folders of the Filesystem Hierarchy Standard that may be empty on a working
 // system, with those Debian's base-files makes at install time.
-constexpr std::array<std::string_view, 28> kBaseSystemFolders = {
+constexpr std::string_view kBaseSystemFolders[] = {
     "/boot",           "/etc/opt",          "/home",          "/media",
     "/mnt",            "/opt",              "/root",          "/run/lock",
     "/srv",            "/usr/local",        "/usr/local/bin", "/usr/local/etc",
@@ -23,11 +23,12 @@ constexpr std::array<std::string_view, 28> kBaseSystemFolders = {
 }  // namespace
 
 bool IsBaseSystemFolder(std::string_view path) {
-    return std::find(kBaseSystemFolders.begin(), kBaseSystemFolders.end(), path) != kBaseSystemFolders.end();
+    return std::find(std::begin(kBaseSystemFolders), std::end(kBaseSystemFolders), path) !=
+           std::end(kBaseSystemFolders);
 }
 
 bool BaseSystemFoldersWithin(std::string_view folder) {
-    return std::any_of(kBaseSystemFolders.begin(), kBaseSystemFolders.end(),
+    return std::any_of(std::begin(kBaseSystemFolders), std::end(kBaseSystemFolders),
                        [folder](std::string_view base) { return PathIsWithin(base, folder); });
 }
 
