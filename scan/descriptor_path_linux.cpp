@@ -125,6 +125,7 @@ void DescriptorPath::enterListed(std::size_t baseLength, const FileId& id) {
 
 bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
                                 const KeepReading& keepReading) {
+    if (prefetched_ != nullptr && prefetched_->active() && takePrefetched(base, out)) return true;
     if (!reopenTop(base)) {
         out.clear();
         return false;
@@ -160,6 +161,24 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
     if (passOver_ != nullptr) out.passOver(*passOver_);
     push(std::move(read.fd), idKnown ? &id : nullptr, base.size());
+    levels_.back().subvolumes = subvolumes;
+    return true;
+}
+
+// The listing of `base` that the prefetch read in the folder entered last, when it
+// has one: the folder is not opened now, but when a subfolder of it is entered,
+// and then checked to be the one the listing names. The prefetch crosses no
+// mount: the folder lies on its parent's.
+bool DescriptorPath::takePrefetched(const NativeString& base, FolderEntries& out) {
+    const std::size_t top = levels_.size() - 1;
+    if (!identify(top)) return false;
+    ino_t self = 0;
+    if (!prefetched_->take(base, levels_[top].id, out, self)) return false;
+    out.setMountRoot(false);
+    if (passOver_ != nullptr) out.passOver(*passOver_);
+    const FileId id{levels_[top].id.device, self};
+    const Subvolumes subvolumes = levels_[top].subvolumes;
+    push(UniqueFd(), &id, base.size());
     levels_.back().subvolumes = subvolumes;
     return true;
 }

@@ -24,6 +24,7 @@
 #include "folder_entries.h"
 #include "folder_name_filter.h"
 #include "native_string.h"
+#include "prefetched_listings_linux.h"
 #include "pseudo_file_systems_linux.h"
 #include "read_folder_linux.h"
 #include "subvolumes_linux.h"
@@ -76,6 +77,10 @@ public:
     // given up.
     bool giveUpSpareDescriptors();
 
+    // Listings read ahead by the prefetch, taken instead of reading a folder again
+    // where they are of the folder the path stands in. It outlives the path.
+    void takeListingsFrom(PrefetchedListings* listings) { prefetched_ = listings; }
+
     std::size_t depth() const { return levels_.size(); }
     // The identity of a folder on the path, asked of the system the first time.
     // False when it cannot be had.
@@ -108,6 +113,7 @@ private:
     auto withDescriptor(int spare, Open open);
     bool reopenTop(const NativeString& path);
     bool topMayHoldSubvolumes();
+    bool takePrefetched(const NativeString& base, FolderEntries& out);
 
     std::vector<Level> levels_;
     std::vector<FileId> anchorAncestors_;  // on the path, above level 0
@@ -119,6 +125,7 @@ private:
     ReadScratch scratch_;
     DescriptorShortage* shortage_;
     const FolderNameFilter* passOver_;
+    PrefetchedListings* prefetched_ = nullptr;
     std::string name_;  // NUL-terminated for openat
     std::size_t budget_;
     std::size_t openCount_ = 0;

@@ -36,6 +36,9 @@ struct ReaderSettings {
     // Readers that read ahead from the start and keep reading whatever the work
     // (for tests); more join while they pay.
     std::size_t fewestReaders = 1;
+    // Where the platform prefetches folders from the disk for its readers, it
+    // does so from the start, whatever the reads wait on (for tests).
+    bool prefetchAtOnce = false;
     // Each listing that may make a result carries the identity of the folder listed.
     bool keepIdentities = true;
     // Every file of a listing is kept by name, and "." and "..". Without, a folder's

@@ -43,15 +43,19 @@ struct FolderReader::State {
           descriptors(DescriptorLimitForScan()),
           passOver(passOver),
           fewestReaders(settings.fewestReaders),
+          prefetchAtOnce(settings.prefetchAtOnce),
           ahead(settings.readAhead && UsableCores() > 1 ? StartReadAhead() : nullptr),
           live(ahead ? ahead->walkBudget() : std::min<std::size_t>(descriptors, 64), kWalkBuffer,
                options, ahead ? &ahead->shortage() : nullptr, &passOver) {
-        if (ahead) ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
+        if (ahead) {
+            ahead->setShedLive([this] { return live.giveUpSpareDescriptors(); });
+            live.takeListingsFrom(&ahead->prefetchedListings());
+        }
     }
 
     std::unique_ptr<ReadAhead> StartReadAhead() {
         try {
-            return std::make_unique<ReadAhead>(descriptors, ReaderCount{UsableCores(), fewestReaders}, options,
+            return std::make_unique<ReadAhead>(descriptors, ReaderCount{UsableCores(), fewestReaders, prefetchAtOnce}, options,
                                                passOver);
         } catch (const std::system_error&) {
             return nullptr;  // no second thread to be had: the walk reads alone
@@ -103,6 +107,7 @@ struct FolderReader::State {
     const std::size_t descriptors;
     const FolderNameFilter passOver;  // a copy: nothing here refers to the walk's own
     const std::size_t fewestReaders;
+    const bool prefetchAtOnce;
     std::unique_ptr<ReadAhead> ahead;
     DescriptorPath live;
     std::shared_ptr<ReadAheadUnit> replay;  // the unit whose listings the walk is taking

@@ -279,7 +279,7 @@ private:
 
 ReadAhead::ReadAhead(std::size_t descriptors, ReaderCount readers, ReadOptions options,
                      const FolderNameFilter& passOver)
-    : options_(options), passOver_(passOver) {
+    : options_(options), passOver_(passOver), prefetchAtOnce_(readers.prefetchAtOnce) {
     walkBudget_ = std::clamp<std::size_t>(descriptors / 4, 2, 64);
     readerBudget_ = std::clamp<std::size_t>(descriptors / 32, 2, 16);
     // Each prefetch thread holds one descriptor at a time, and the prefetch keeps
@@ -295,6 +295,7 @@ ReadAhead::ReadAhead(std::size_t descriptors, ReaderCount readers, ReadOptions o
     fewestReaders_ = std::clamp<std::size_t>(readers.fewest, 1, maxReaders_);
     walkRecorder_ = std::make_unique<SubtreeRecorder>(walkBudget_, kReaderBuffer, options_,
                                                       &walkRecorderShortage_, &passOver_);
+    walkRecorder_->takeListingsFrom(&prefetched_);
     std::lock_guard lock(mutex_);
     if (!startReaderLocked()) {  // then there is no read-ahead
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no reader");
@@ -329,6 +330,7 @@ bool ReadAhead::startReaderLocked() {
     std::unique_ptr<Reader> reader;
     try {
         reader = std::make_unique<Reader>(readers_.size(), readerBudget_, options_, passOver_);
+        reader->recorder.takeListingsFrom(&prefetched_);
         readers_.reserve(readers_.size() + 1);
     } catch (const std::bad_alloc&) {
         return false;
@@ -393,6 +395,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
     throwIfFailed();
     live_.push_back(std::move(folder));
     livePath_ = base;
+    if (prefetchAtOnce_ && !prefetchStarted_ && prefetchThreads_ > 0) startPrefetch();
     wakeIdleReader();
 }
 
@@ -738,6 +741,13 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
     return outcome;
 }
 
+// Call with the mutex held, once, with the walk inside the start folder.
+void ReadAhead::startPrefetch() {
+    prefetchStarted_ = true;
+    prefetch_.start(prefetchThreads_, prefetchKeptOpen_, livePath_.substr(0, live_.front().baseLength),
+                    prefetchSeeds(), options_, &prefetched_);
+}
+
 // Call with the mutex held. What the walk has not entered yet, for the prefetch:
 // the subfolders still to come of each folder on its path, with the one it
 // replays now, whose recording may be under way.
@@ -916,8 +926,7 @@ void ReadAhead::adapt(Reader& reader) {
     if (shutdown_ || failed_) return;
     const bool waitsOnReads = WaitsOnReads(window);
     if (waitsOnReads && window.readStorage && prefetchThreads_ > 0 && !prefetchStarted_ && !live_.empty()) {
-        prefetchStarted_ = true;
-        prefetch_.start(prefetchThreads_, prefetchKeptOpen_, livePath_.substr(0, live_.front().baseLength), prefetchSeeds());
+        startPrefetch();
     }
     ReaderWeighing weighing;
     weighing.window = window;

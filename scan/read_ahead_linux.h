@@ -139,6 +139,9 @@ struct ReadAheadUnit : std::enable_shared_from_this<ReadAheadUnit> {
 struct ReaderCount {
     std::size_t cores = 2;   // the cores the scan may run on, the walk's included
     std::size_t fewest = 1;  // readers started at once and kept (more for tests)
+    // The prefetch starts with the walk, whether reads wait on the disk or not
+    // (for tests: every scan then runs through it).
+    bool prefetchAtOnce = false;
 };
 
 class ReadAhead final : DescriptorShortage {
@@ -154,6 +157,8 @@ public:
     std::size_t walkBudget() const { return walkBudget_; }
     // Called when the walk's own path is short of descriptors.
     DescriptorShortage& shortage() { return *this; }
+    // The listings the prefetch read, for the walk's own path to take as well.
+    PrefetchedListings& prefetchedListings() { return prefetched_; }
     // Lets the walk's recorder ask the walk's own path to give up the descriptors
     // it can spare; true when it gave up any.
     void setShedLive(std::function<bool()> shed) { shedLive_ = std::move(shed); }
@@ -185,6 +190,8 @@ public:
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
     // Of those, units the walk made of its folder's next run while it waited (for tests).
     std::size_t unitsMadeByWalk() const { return unitsMadeByWalk_.load(std::memory_order_relaxed); }
+    // Listings the prefetch read that were taken instead of read again (for tests).
+    std::size_t prefetchedTaken() const { return prefetched_.taken(); }
     // Parts split off in this process so far, by every read-ahead (for tests).
     static std::size_t partsSplitOff();
 
@@ -218,6 +225,7 @@ private:
     enum class Fill { Records, PartDone, Ended };
     Fill takeRecords(ReadAheadUnit& source, std::deque<Record>& queue, const KeepReading& keepReading);
     std::vector<ReadPrefetch::Seed> prefetchSeeds() const;
+    void startPrefetch();
     // Records held ahead of the walk past which readers take up nothing new. One
     // reader beside the walk may run 2 MB ahead, so that the walk catches up with
     // it less often. Several share 1 MB: each holds storage of its own while it
@@ -337,10 +345,12 @@ private:
     std::atomic<ReadAheadUnit*> awaited_{nullptr};  // the unit the walk waits on
 
     WalkRecorderShortage walkRecorderShortage_{*this};
+    PrefetchedListings prefetched_;  // what the prefetch read, for the recorders
     ReadPrefetch prefetch_;  // started once reads are seen to wait on the disk
     std::size_t prefetchThreads_ = 0;
     std::size_t prefetchKeptOpen_ = 0;
     bool prefetchStarted_ = false;
+    const bool prefetchAtOnce_;
     std::function<bool()> shedLive_;
 
     // The walk's own recorder, for units it records while it would otherwise wait.

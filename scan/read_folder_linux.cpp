@@ -175,8 +175,9 @@ void ReadOpenFolder(UniqueFd fd, bool sameMount, ReadScratch& scratch, FolderEnt
             } else if (!IsDotName(entry->d_name)) {
                 read.hasSubfolders = true;
                 onlyDots = false;
-            } else if (!keepFileNames) {
-                continue;  // named only to be shown
+            } else {
+                (entry->d_name[1] == '\0' ? read.selfInode : read.parentInode) = entry->d_ino;
+                if (!keepFileNames) continue;  // named only to be shown
             }
             out.add(NativeStringView(entry->d_name, NameLength(entry)), isFolder);
         }

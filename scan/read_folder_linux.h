@@ -57,6 +57,9 @@ struct FolderRead {
     bool hasSubfolders = false;
     bool crossed = false;  // known to lie on another mount than its parent
     bool subvolumeRoot = false;  // the root of a subvolume (subvolumes_linux.h): never a result
+    // What the listing's "." and ".." entries name (0 when it has none).
+    ino_t selfInode = 0;
+    ino_t parentInode = 0;
 };
 
 // Asked between large pieces of a long listing; false ends the read early.

@@ -22,6 +22,11 @@ constexpr std::size_t kBuffer = 32 * 1024;
 // Room for one more entry of the longest name: a listing that left this much of
 // the buffer unused is at its end on a file system that fills the buffer.
 constexpr std::size_t kLongestEntry = 280;
+// What the listings kept for the recorders may hold at most. The prefetch, many
+// reads at a time, runs far ahead of the recorders on a cold cache: on the big
+// benchmark tree, 2 MB had a quarter of its listings refused, 3 MB hardly any.
+constexpr std::size_t kKeptBytes = std::size_t{3} << 20;
+constexpr std::size_t kKeptSlots = 16384;
 
 #ifndef XFS_SUPER_MAGIC
 #define XFS_SUPER_MAGIC 0x58465342
@@ -93,7 +98,7 @@ bool ReadPrefetch::Before::operator()(const Block* a, const Block* b) const {
 }
 
 void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::string& anchor,
-                         std::vector<Seed> seeds) {
+                         std::vector<Seed> seeds, ReadOptions options, PrefetchedListings* keep) {
     std::lock_guard lock(mutex_);
     if (stopping_ || started_ > 0) return;
     anchor_ = UniqueFd(open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -103,6 +108,12 @@ void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::s
     }
     keepOpen_ = keepOpen;
     fillsBuffer_ = FillsBuffer(anchor_.get());
+    options_ = options;
+    dev_t device = 0;
+    if (keep != nullptr && PrefetchedListings::Offerable(anchor_.get(), device)) {
+        keep->open(anchor, device, kKeptSlots, kKeptBytes);
+        keep_ = keep;
+    }
     for (Seed& seed : seeds) {
         if (seed.names.empty()) continue;
         auto* block = new Block{std::move(seed.position), std::move(seed.path), std::move(seed.names), 0,
@@ -145,7 +156,9 @@ void ReadPrefetch::run() {
 
 // `busy` tells the caller whether this thread counts in busy_.
 void ReadPrefetch::work(bool& busy) {
-    std::vector<char> buffer(kBuffer);
+    std::vector<char> buffer(keep_ != nullptr ? 0 : kBuffer);
+    ReadScratch scratch{std::vector<char>(keep_ != nullptr ? kBuffer : 0), options_};
+    FolderEntries entries;
     std::string subfolders;
     std::string path;
     std::vector<std::uint32_t> position;
@@ -174,16 +187,23 @@ void ReadPrefetch::work(bool& busy) {
             block.release();
         }
         block.reset();
+        if (!waiting_.empty()) wake_.notify_one();
         ++busy_;
         busy = true;
         lock.unlock();
         UniqueFd fd = parent ? OpenBeneath(parent->fd.get(), path.c_str() + nameAt)
                              : OpenBeneath(anchor_.get(), path.c_str());
         parent.reset();
-        const bool listed = fd && read(fd.get(), buffer, subfolders);
+        bool listed = false;
+        if (fd && keep_ != nullptr) {
+            fd = readAndKeep(std::move(fd), path, scratch, entries, subfolders);
+            listed = true;
+        } else if (fd) {
+            listed = read(fd.get(), buffer, subfolders);
+        }
         if (listed && onRead_) onRead_(path);
         std::unique_ptr<Block> child;
-        if (listed && !subfolders.empty()) {
+        if (listed && !subfolders.empty() && fd) {
             child.reset(new Block{position, path + '/', std::move(subfolders), 0, 0, nullptr});
             // Kept open for its subfolders, as long as few enough are.
             if (kept_.fetch_add(1, std::memory_order_relaxed) < keepOpen_) {
@@ -207,7 +227,11 @@ void ReadPrefetch::work(bool& busy) {
             waiting_.insert(child.get());
             child.release();
         }
-        if (found || (busy_ == 0 && waiting_.empty())) wake_.notify_all();
+        if (busy_ == 0 && waiting_.empty()) {
+            wake_.notify_all();  // everything is read: every thread ends
+        } else if (found) {
+            wake_.notify_one();  // who takes it wakes the next, while work is left
+        }
     }
 }
 
@@ -233,6 +257,30 @@ bool ReadPrefetch::read(int fd, std::vector<char>& buffer, std::string& subfolde
         if (fillsBuffer_ && static_cast<std::size_t>(n) + kLongestEntry <= buffer.size()) break;
     }
     return true;
+}
+
+}  // namespace kestrane
+
+namespace kestrane {
+
+// Reads the open folder `fd` as the scan's readers do, into `entries`, and keeps
+// the listing for them; the names of its subfolders go to `subfolders`. Gives
+// back the folder's descriptor when it has subfolders.
+UniqueFd ReadPrefetch::readAndKeep(UniqueFd fd, const std::string& path, ReadScratch& scratch,
+                                   FolderEntries& entries, std::string& subfolders) {
+    FolderRead read;
+    // On the mount of the anchor: the prefetch crosses none.
+    ReadOpenFolder(std::move(fd), /*sameMount=*/true, scratch, entries, read,
+                   [this] { return !stopping_.load(std::memory_order_relaxed); });
+    if (read.error != 0) return UniqueFd();
+    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
+        subfolders.append(entries.nameOf(entries[i]));
+        subfolders.push_back('\0');
+    }
+    if (entries.complete() && read.selfInode != 0 && read.parentInode != 0) {
+        keep_->put(path, entries, read.selfInode, read.parentInode);
+    }
+    return std::move(read.fd);
 }
 
 }  // namespace kestrane

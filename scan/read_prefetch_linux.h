@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "prefetched_listings_linux.h"
+#include "read_folder_linux.h"
 #include "scan_thread_linux.h"
 #include "unique_fd_posix.h"
 
@@ -55,7 +57,10 @@ public:
     // holds one descriptor at a time; besides, up to `keepOpen` folders are kept
     // open while their subfolders are read. Does nothing after stop(), or when the system cannot
     // open folders beneath an anchor without crossing a link or a mount. Call once.
-    void start(std::size_t threads, std::size_t keepOpen, const std::string& anchor, std::vector<Seed> seeds);
+    // When `keep` is given and the file system allows it (PrefetchedListings), each
+    // folder's listing is read as the scan reads it, with `options`, and kept there.
+    void start(std::size_t threads, std::size_t keepOpen, const std::string& anchor, std::vector<Seed> seeds,
+               ReadOptions options = {}, PrefetchedListings* keep = nullptr);
     // Ends every thread and frees every descriptor; nothing is warmed from then on.
     void stop();
     // Waits until everything below the seeds is read (or stop() was called).
@@ -77,6 +82,8 @@ private:
     void run();
     void work(bool& busy);
     bool read(int fd, std::vector<char>& buffer, std::string& subfolders);
+    UniqueFd readAndKeep(UniqueFd fd, const std::string& path, ReadScratch& scratch, FolderEntries& entries,
+                         std::string& subfolders);
 
     std::atomic<bool> running_{false};
     std::mutex mutex_;
@@ -90,6 +97,8 @@ private:
     std::size_t keepOpen_ = 0;
     std::atomic<std::size_t> kept_{0};  // folders kept open
     bool fillsBuffer_ = false;  // a listing that leaves room in the buffer is at its end
+    ReadOptions options_;
+    PrefetchedListings* keep_ = nullptr;  // where listings go, when they are kept
     std::function<void(const std::string&)> onRead_;
 };
 

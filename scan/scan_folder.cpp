@@ -34,6 +34,7 @@ public:
           passOver_(options.exclude),
           reader_(ReaderSettings{.readAhead = options.readAhead,
                                  .fewestReaders = options.fewestReaders,
+                                 .prefetchAtOnce = options.prefetchAtOnce,
                                  .keepIdentities = outputs.keepsIdentities(),
                                  .keepFileNames = showsStatus_},
                   passOver_),

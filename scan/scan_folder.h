@@ -44,6 +44,9 @@ struct ScanOptions {
     // Readers that read ahead from the start and keep reading, whatever the work
     // (for tests); more join while they pay.
     std::size_t fewestReaders = 1;
+    // Where folders are prefetched from the disk for the readers, from the start,
+    // whatever the reads wait on (for tests).
+    bool prefetchAtOnce = false;
 
     // Also list the folders that hold nothing but empty folders, after their
     // subfolders.

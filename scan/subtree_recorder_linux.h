@@ -101,6 +101,9 @@ public:
 
     Outcome record(RecordingTask& task, RecordSink& sink);
 
+    // Takes the listings the prefetch kept (see DescriptorPath).
+    void takeListingsFrom(PrefetchedListings* listings) { path_.takeListingsFrom(listings); }
+
     // Closes every descriptor the recorder holds.
     void release();
     bool holdsDescriptors() const { return path_.depth() > 0; }
