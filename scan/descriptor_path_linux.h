@@ -13,6 +13,9 @@
 // opened again), when the walk crosses into another mount (to compare the new
 // folder with everything on the path), when a reader is to start below it, and,
 // on a file system with subvolumes, when it may be a result (subvolumes_linux.h).
+// A folder whose listing the prefetch kept (PrefetchedListings) is not opened at
+// all unless a subfolder of it is entered: its identity comes from the listing's
+// "." entry, and it is checked like any folder opened again.
 // One thread at a time.
 #pragma once
 

@@ -48,6 +48,7 @@ void PrefetchedListings::open(std::string anchor, dev_t device, std::size_t slot
     std::lock_guard lock(mutex_);
     staleAfter_ = staleAfter;
     anchor_ = std::move(anchor);
+    if (anchor_.empty() || anchor_.back() != '/') anchor_.push_back('/');
     device_ = device;
     byteLimit_ = byteLimit;
     mostSlots_ = std::min<std::size_t>(slots, kNone);

@@ -48,8 +48,11 @@
 // when the last reader pays in neither way. The first time they wait on the disk (their
 // listings come with reads from storage), prefetch threads start as well
 // (ReadPrefetch): seeded with what the walk has not entered yet, they read every
-// folder below once, many at a time, the first in the walk's order first, so
-// that the recorders find the folders they need next already in memory.
+// folder below once, many at a time, the first in the walk's order first, and
+// keep each listing (PrefetchedListings), which the recorders and the walk's own
+// path take instead of reading the folder again. What was not kept (no room, a
+// file system where listings cannot be kept) the recorders read themselves, from
+// memory by then.
 //
 // What readers touch is the read-ahead's own: enteredLive copies the names of the
 // subfolders to come, and the filter of excluded names is a copy, so that nothing

@@ -2,8 +2,9 @@
 // On a cold cache almost all of a listing's time is spent waiting for the disk,
 // one read at a time, and the recorders must go in the walk's order. Prefetch
 // threads open and read the folders of the walk's near future many at a time and
-// keep nothing but the names of the subfolders still to visit, and a few folders
-// open to open those from. Each thread takes
+// keep the names of the subfolders still to visit, a few folders open to open
+// those from and, where the scan takes them (PrefetchedListings), the listings
+// read, so that no folder is read twice. Each thread takes
 // the folder that comes first in the walk's order among those not yet taken, so
 // the reads in flight are the ones the recorders need next, and every folder is
 // read once.
@@ -11,7 +12,7 @@
 // They start from what the walk has not entered yet (the seeds) and stay below
 // the folder they are anchored at: no link is followed and no mount crossed, so
 // they cannot go round a loop. Nothing here decides anything about a folder: a
-// failure only means that folder is not warmed.
+// failure only means that folder is not warmed, and its listing not kept.
 #pragma once
 
 #include <array>

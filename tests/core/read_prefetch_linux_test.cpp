@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "path_rules.h"
@@ -54,15 +55,19 @@ struct Reads {
     std::vector<std::string> paths;
 };
 
+// `keep`: the listings are read in full and kept for the recorders, where the
+// file system allows.
 std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPrefetch::Seed> seeds,
-                                  std::size_t threads, std::size_t keepOpen = 16) {
+                                  std::size_t threads, std::size_t keepOpen = 16, bool keep = false) {
+    PrefetchedListings listings;
     Reads reads;
     ReadPrefetch prefetch;
     prefetch.setOnRead([&reads](const std::string& path) {
         std::lock_guard lock(reads.mutex);
         reads.paths.push_back(path);
     });
-    prefetch.start(threads, keepOpen, anchor, std::move(seeds));
+    prefetch.start(threads, keepOpen, anchor, std::move(seeds), ReadOptions{.searchAlwaysAllowed = true},
+                   keep ? &listings : nullptr);
     prefetch.waitUntilDone();
     prefetch.stop();
     return reads.paths;
@@ -103,13 +108,15 @@ TEST(ReadPrefetch, ReadsEveryFolderOfTheWalksFutureOnceFirstThingsFirst) {
     };
     for (const Case& c : {Case{"from the start", fromStart, all}, Case{"mid-way", fromMidWay, midWay}}) {
         // Folders opened from the anchor's path only, from a folder kept open when
-        // one is, and from their own folder each.
-        for (const std::size_t keepOpen : {0, 1, 64}) {
-            SCOPED_TRACE(std::string(c.name) + ", folders kept open: " + std::to_string(keepOpen));
+        // one is, and from their own folder each; with the listings kept, and not.
+        for (const auto& [keepOpen, keep] : {std::pair<std::size_t, bool>{0, false}, {1, false}, {64, false},
+                                             {0, true}, {1, true}, {64, true}}) {
+            SCOPED_TRACE(std::string(c.name) + ", folders kept open: " + std::to_string(keepOpen) +
+                         (keep ? ", listings kept" : ""));
             // One thread reads in exactly the walk's order.
-            EXPECT_EQ(Prefetch(root, c.seeds, 1, keepOpen), c.expected);
+            EXPECT_EQ(Prefetch(root, c.seeds, 1, keepOpen, keep), c.expected);
             // Many threads read the same folders, each once.
-            std::vector<std::string> many = Prefetch(root, c.seeds, 8, keepOpen);
+            std::vector<std::string> many = Prefetch(root, c.seeds, 8, keepOpen, keep);
             std::vector<std::string> expected = c.expected;
             std::sort(many.begin(), many.end());
             std::sort(expected.begin(), expected.end());

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "path_rules.h"
+#include "prefetched_listings_linux.h"
+#include "read_prefetch_linux.h"
 #include "search_rec.h"
 #include "subtree_recorder_linux.h"
 #include "temp_tree.h"
@@ -304,6 +306,106 @@ TEST(SubtreeRecorder, GoingOnAfterAFolderWasReplacedPassesOverWhatIsBelowIt) {
         } else {
             EXPECT_EQ(r.error, 0) << r.path;
         }
+    }
+}
+
+// Everything below `base`'s subfolders `run`, read by the prefetch and kept.
+// False when the file system is not one whose listings can be kept.
+bool PrefetchBelow(const NativeString& base, const NativeString& run, PrefetchedListings& listings) {
+    ReadPrefetch prefetch;
+    prefetch.start(4, 16, base, {{{}, "", run, 0}}, ReadOptions{.searchAlwaysAllowed = true}, &listings);
+    prefetch.waitUntilDone();
+    prefetch.stop();
+    return listings.active();
+}
+
+// Takes the kept listing of `base` + `name` out, as if the prefetch had not read it.
+void Forget(PrefetchedListings& listings, const NativeString& base, const NativeString& name) {
+    FolderEntries entries;
+    ino_t self = 0;
+    ASSERT_TRUE(listings.take(base + name + "/", IdOf(base), entries, self)) << base << name;
+}
+
+// A recorder takes the listings the prefetch kept instead of reading the folders
+// again, and records what a plain listing sees. A kept listing of a folder whose
+// parent was replaced since is not taken (the newcomer is read), and a folder
+// whose listing was taken and that is replaced before one of its subfolders is
+// opened passes over what is below it, as when the recorder read it itself.
+TEST(SubtreeRecorder, TakesThePrefetchsListingsOnlyWhereTheyAreOfTheFolderItStandsIn) {
+    enum class Change { None, ParentReadAfresh, TakenThenReplaced };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    for (const Case& c : {Case{"unchanged", Change::None},
+                          Case{"a replaced and read afresh: its old subfolders' listings left", Change::ParentReadAfresh},
+                          Case{"a taken, then replaced before its subfolders are opened", Change::TakenThenReplaced}}) {
+        SCOPED_TRACE(c.name);
+        TempTree tree{"t/a/x/", "t/a/y/", "t/a/z/", "t/b/c/", "side/a/x/decoy/", "side/a/y/decoy/", "side/a/z/decoy/"};
+        tree.addFile("t/b/file");
+        const NativeString base = tree.path("t") + "/";
+        std::vector<NativeString> tops;
+        const NativeString run = SubfolderRun(base, tops);
+        PrefetchedListings listings;
+        if (!PrefetchBelow(base, run, listings)) GTEST_SKIP() << "listings are not kept on this file system";
+
+        const NativeString a = base + "a/";
+        std::vector<NativeString> inA;
+        SubfolderRun(a, inA);
+        const auto swapA = [&] {
+            ASSERT_EQ(rename(tree.path("t/a").c_str(), tree.path("side/old").c_str()), 0);
+            ASSERT_EQ(rename(tree.path("side/a").c_str(), tree.path("t/a").c_str()), 0);
+        };
+        if (c.change == Change::ParentReadAfresh) {
+            Forget(listings, base, "a");
+            swapA();
+        }
+        if (c.change == Change::TakenThenReplaced) {
+            for (const NativeString& name : inA) Forget(listings, a, name);
+        }
+        std::vector<Listed> expected;
+        for (const NativeString& top : tops) ListPlainly(base + top + "/", expected);
+
+        RecordingTask task;
+        task.start(base, IdOf(base), {}, run);
+        CollectingSink sink(base, tops);
+        SubtreeRecorder recorder(4, 4096, ReadOptions{.searchAlwaysAllowed = true});
+        recorder.takeListingsFrom(&listings);
+        const std::size_t takenBefore = listings.taken();
+        if (c.change == Change::TakenThenReplaced) {
+            // Stopped once it stands in a, whose listing it took: a is not open.
+            std::size_t aAt = 0;
+            while (aAt < expected.size() && expected[aAt].path != a) ++aAt;
+            sink.stopEvery(aAt + 2);  // asked before each folder: stops before the one after a
+            ASSERT_EQ(recorder.record(task, sink), SubtreeRecorder::Outcome::Stopped);
+            ASSERT_EQ(sink.records.size(), aAt + 1);
+            ASSERT_EQ(sink.records.back().path, a);
+            swapA();
+            sink.stopEvery(0);
+        }
+        ASSERT_EQ(recorder.record(task, sink), SubtreeRecorder::Outcome::Finished);
+
+        ASSERT_EQ(sink.records.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const Listed& r = sink.records[i];
+            EXPECT_EQ(r.path, expected[i].path) << i;
+            const bool belowA = r.path.rfind(a, 0) == 0 && r.path != a;
+            if (c.change == Change::TakenThenReplaced && belowA) {
+                EXPECT_NE(r.error, 0) << r.path << " is not below the folder that was listed";
+                EXPECT_EQ(r.names.count("decoy"), 0u) << r.path << " was read from the replacement";
+                continue;
+            }
+            EXPECT_EQ(r.error, 0) << r.path;
+            EXPECT_EQ(r.names, expected[i].names) << r.path;
+        }
+        // Taken: every folder's listing, but for those forgotten (a's subfolders)
+        // and, where a was read afresh, whatever lies below it.
+        std::size_t outsideA = 0;
+        for (const Listed& l : expected) outsideA += l.path.rfind(a, 0) == 0 ? 0 : 1;
+        const std::size_t expectTaken = c.change == Change::None             ? expected.size()
+                                        : c.change == Change::ParentReadAfresh ? outsideA
+                                                                               : outsideA + 1;
+        EXPECT_EQ(listings.taken() - takenBefore, expectTaken);
     }
 }
 
