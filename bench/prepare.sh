@@ -7,7 +7,12 @@ prepare_benchmark() {
   shift
   # shellcheck disable=SC2086  # the groups are separate words
   scripts/install-deps.sh $groups
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # The options in full: build/ is shared with the run and test scripts, and only
+  # what the groups installed can be configured (the window needs Qt).
+  local ui=OFF
+  [[ " $groups " == *" ui "* ]] && ui=ON
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_BENCH=ON \
+    -DKESTRANE_BUILD_UI=$ui >/dev/null
   cmake --build build --target "$@" >/dev/null
   [[ -d $trees/big ]] || python3 bench/make_tree.py --kind big "$trees/big"
   [[ -d $trees/flat ]] || python3 bench/make_tree.py --kind flat "$trees/flat"

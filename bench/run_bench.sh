@@ -151,4 +151,10 @@ for tree in big flat; do
   echo "   peak memory (target: kestrane-scan at most 8 MB on the big tree)"
   echo "     kestrane-scan $(peak_kb "$scanner" "$dir") KB, walk on 1 thread $(peak_kb "$minimal" "$dir") KB," \
        "find $(peak_kb find "$dir" -type d -empty) KB, fd $(peak_kb "$fd" --type empty --type directory -u . "$dir") KB"
+  if [[ $cold == yes ]]; then
+    # With the prefetch, which keeps the listings it read for the recorders.
+    bash "$drop"
+    # shellcheck disable=SC2086  # the taskset prefix is separate words
+    echo "     cold cache${on_two:+, pinned to cores $two}: kestrane-scan $(peak_kb $on_two "$scanner" "$dir") KB"
+  fi
 done
