@@ -259,10 +259,6 @@ bool ReadPrefetch::read(int fd, std::vector<char>& buffer, std::string& subfolde
     return true;
 }
 
-}  // namespace kestrane
-
-namespace kestrane {
-
 // Reads the open folder `fd` as the scan's readers do, into `entries`, and keeps
 // the listing for them; the names of its subfolders go to `subfolders`. Gives
 // back the folder's descriptor when it has subfolders.
@@ -280,6 +276,7 @@ UniqueFd ReadPrefetch::readAndKeep(UniqueFd fd, const std::string& path, ReadScr
     if (entries.complete() && read.selfInode != 0 && read.parentInode != 0) {
         keep_->put(path, entries, read.selfInode, read.parentInode);
     }
+    entries.releaseIfLarge();  // a listing not kept: a folder of many files is not held on to
     return std::move(read.fd);
 }
 
