@@ -112,7 +112,7 @@ private:
     std::size_t bytes_ = 0;
     std::size_t mostSlots_ = 0;
     std::size_t used_ = 0;                // slots holding a listing
-    std::vector<Slot> slots_;             // made as they are needed, up to mostSlots_
+    std::deque<Slot> slots_;              // made as they are needed, up to mostSlots_, never moved
     std::vector<std::uint32_t> free_;     // slots made and not in use
     std::deque<InOrder> order_;           // oldest first; see compactOrder
     std::vector<Place> table_;            // open addressing by hash
