@@ -152,10 +152,7 @@ bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_
     std::lock_guard lock(mutex_);
     if (bytes > byteLimit_ || find(path, hash) != kNone) return false;  // read twice: the first is kept
     while (used_ == mostSlots_ || bytes_ + bytes > byteLimit_) {
-        if (!dropOldestIfStale(now)) {
-            refused_.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
+        if (!dropOldestIfStale(now)) return false;
     }
     // What may run out of memory comes first: then nothing has changed.
     if (free_.empty()) {

@@ -58,9 +58,10 @@ public:
     bool active() const { return active_.load(std::memory_order_relaxed); }
 
     // Keeps `entries`, the complete listing of the folder at `path` below the
-    // anchor (no final "/"), whose "." and ".." entries name `self` and `parent`,
-    // making room by dropping the oldest. `entries` is left with storage for the
-    // next listing. False when it is larger than all the room there is.
+    // anchor (no final "/"), whose "." and ".." entries name `self` and `parent`;
+    // when the room is full, only in place of one kept for staleAfter. `entries`
+    // is then left with storage for the next listing. False when it is not kept
+    // (no room, or a listing of `path` is kept already): `entries` is as it was.
     bool put(std::string_view path, FolderEntries& entries, ino_t self, ino_t parent);
 
     // The listing of the folder `base` (its full path, ending in "/"), when one is
@@ -71,8 +72,6 @@ public:
     // Listings taken, and listings dropped untaken, so far (for tests).
     std::size_t taken() const { return taken_.load(std::memory_order_relaxed); }
     std::size_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
-    // Listings not kept for want of room.
-    std::size_t refused() const { return refused_.load(std::memory_order_relaxed); }
 
 private:
     struct Slot {
@@ -119,7 +118,6 @@ private:
     std::vector<FolderEntries> spares_;   // storage for the prefetch's next listings
     std::atomic<std::size_t> taken_{0};
     std::atomic<std::size_t> dropped_{0};
-    std::atomic<std::size_t> refused_{0};
 };
 
 }  // namespace kestrane

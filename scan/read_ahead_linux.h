@@ -193,8 +193,6 @@ public:
     std::size_t unitsMade() const { return unitsMade_.load(std::memory_order_relaxed); }
     // Of those, units the walk made of its folder's next run while it waited (for tests).
     std::size_t unitsMadeByWalk() const { return unitsMadeByWalk_.load(std::memory_order_relaxed); }
-    // Listings the prefetch read that were taken instead of read again (for tests).
-    std::size_t prefetchedTaken() const { return prefetched_.taken(); }
     // Parts split off in this process so far, by every read-ahead (for tests).
     static std::size_t partsSplitOff();
 
