@@ -1,20 +1,13 @@
 #include "prefetched_listings_linux.h"
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
-
 #include <algorithm>
 #include <bit>
 #include <functional>
 
-#include "subvolumes_linux.h"
+#include "file_system_magic_linux.h"
 
 namespace kestrane {
 namespace {
-
-#ifndef XFS_SUPER_MAGIC
-#define XFS_SUPER_MAGIC 0x58465342
-#endif
 
 // What keeping a listing costs beyond its entries, its path and its slot: the
 // headers of their blocks, its places in the order and the table.
@@ -23,22 +16,21 @@ constexpr std::size_t kOverhead = 64;
 constexpr std::size_t kSpares = 32;
 constexpr std::size_t kSpareBytes = 16 * 1024;
 
-
 }  // namespace
 
+// None of these has subvolumes (btrfs), and the prefetch crosses no mount into
+// one that has.
 bool PrefetchedListings::Offerable(int fd, dev_t& device) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (FileSystemMagic(fd)) {
         case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-        case XFS_SUPER_MAGIC:
+        case kXfsSuperMagic:
         case TMPFS_MAGIC:
             break;
         default:
             return false;
     }
     FileId id;
-    if (MayHoldSubvolumes(fd) || !IdentifyFolder(fd, id)) return false;
+    if (!IdentifyFolder(fd, id)) return false;
     device = id.device;
     return true;
 }

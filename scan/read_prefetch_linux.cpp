@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <linux/openat2.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "file_system_magic_linux.h"
 #include "path_rules.h"
 
 namespace kestrane {
@@ -28,20 +27,14 @@ constexpr std::size_t kLongestEntry = 280;
 constexpr std::size_t kKeptBytes = std::size_t{3} << 20;
 constexpr std::size_t kKeptSlots = 16384;
 
-#ifndef XFS_SUPER_MAGIC
-#define XFS_SUPER_MAGIC 0x58465342
-#endif
-
 // File systems whose listings fill the buffer as far as the folder goes: there a
 // short listing is the whole of it, and the call that would return nothing is
 // saved. Elsewhere (network and user-space file systems may return a page at a
 // time) every folder is read to its end.
 bool FillsBuffer(int fd) {
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (FileSystemMagic(fd)) {
         case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-        case XFS_SUPER_MAGIC:
+        case kXfsSuperMagic:
         case BTRFS_SUPER_MAGIC:
         case TMPFS_MAGIC:
             return true;
@@ -156,8 +149,7 @@ void ReadPrefetch::run() {
 
 // `busy` tells the caller whether this thread counts in busy_.
 void ReadPrefetch::work(bool& busy) {
-    std::vector<char> buffer(keep_ != nullptr ? 0 : kBuffer);
-    ReadScratch scratch{std::vector<char>(keep_ != nullptr ? kBuffer : 0), options_};
+    ReadScratch scratch{std::vector<char>(kBuffer), options_};
     FolderEntries entries;
     std::string subfolders;
     std::string path;
@@ -199,7 +191,7 @@ void ReadPrefetch::work(bool& busy) {
             fd = readAndKeep(std::move(fd), path, scratch, entries, subfolders);
             listed = true;
         } else if (fd) {
-            listed = read(fd.get(), buffer, subfolders);
+            listed = read(fd.get(), scratch.buffer, subfolders);
         }
         if (listed && onRead_) onRead_(path);
         std::unique_ptr<Block> child;

@@ -1,7 +1,6 @@
 #include "subvolumes_linux.h"
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
+#include "file_system_magic_linux.h"
 
 namespace kestrane {
 namespace {
@@ -11,10 +10,7 @@ constexpr std::uint64_t kBtrfsSubvolumeRootInode = 256;
 
 }  // namespace
 
-bool MayHoldSubvolumes(int fd) {
-    struct statfs fs {};
-    return fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC;
-}
+bool MayHoldSubvolumes(int fd) { return FileSystemMagic(fd) == BTRFS_SUPER_MAGIC; }
 
 bool IsSubvolumeRoot(const FolderIdentity& identity) {
     return identity.known && identity.file == kBtrfsSubvolumeRootInode;

@@ -244,15 +244,22 @@ TEST(PackageLists, ReadingCallsTheCallerBackAndKeepsWhatItReads) {
 
 // The rules call back while they read the package lists, and only then: a candidate
 // below the home folder never has them read.
-TEST(ProtectedFoldersLinux, CallsBackWhileReadingThePackageLists) {
-    TempTree tree{"home/a/", "other/b/", "lists/"};
-    const std::string root = Resolved(tree.root());
-    tree.addFile("lists/pkg.list", root + "/other/b\n");
+// Sources with no mount point in either table (the files do not exist), the
+// package lists in the tree's lists/, and `home` as the home folder.
+ProtectionSources NoMountTables(const TempTree& tree, const std::string& home) {
     ProtectionSources sources;
     sources.mountTable = tree.path("no-mountinfo");
     sources.fstab = tree.path("no-fstab");
     sources.packageLists = tree.path("lists");
-    sources.home = tree.path("home");
+    sources.home = home;
+    return sources;
+}
+
+TEST(ProtectedFoldersLinux, CallsBackWhileReadingThePackageLists) {
+    TempTree tree{"home/a/", "other/b/", "lists/"};
+    const std::string root = Resolved(tree.root());
+    tree.addFile("lists/pkg.list", root + "/other/b\n");
+    const ProtectionSources sources = NoMountTables(tree, tree.path("home"));
 
     int calls = 0;
     const NativeString base = WithTrailingSeparator(tree.root());
@@ -288,11 +295,7 @@ TEST(ProtectedFoldersLinux, WithEmptyTablesWhatTheReaderSawDecides) {
     TempTree tree{"home/lost+found/", "lists/"};
     tree.addFile("lists/pkg.list", "/usr\n");  // nothing in the tree
     for (const bool startInHome : {false, true}) {
-        ProtectionSources sources;
-        sources.mountTable = tree.path("no-mountinfo");
-        sources.fstab = tree.path("no-fstab");
-        sources.packageLists = tree.path("lists");
-        sources.home = startInHome ? tree.path("home") : tree.path("elsewhere");
+        const ProtectionSources sources = NoMountTables(tree, tree.path(startInHome ? "home" : "elsewhere"));
         const NativeString start = WithTrailingSeparator(tree.path("home"));
         ProtectedFolders rules(sources, start);
         for (const Case& c : cases) {
@@ -329,11 +332,8 @@ TEST(ProtectedFoldersLinux, FoldersTheBaseSystemMakesAreProtected) {
         {"/", "/etc/optional/", false},
     };
     TempTree tree{"lists/"};
-    ProtectionSources sources;
-    sources.mountTable = tree.path("no-mountinfo");
-    sources.fstab = tree.path("no-fstab");
-    sources.packageLists = tree.path("lists");  // no list: only the base system's folders count
-    sources.home = tree.path("home");
+    // No list in lists/: only the base system's folders count.
+    const ProtectionSources sources = NoMountTables(tree, tree.path("home"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " from " + c.start);
         ProtectedFolders rules(sources, c.start);
