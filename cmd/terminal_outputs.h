@@ -21,7 +21,10 @@ public:
     void reportUnreadable(NativeStringView folder, int error) override;
     void setStatusText(StatusPanel, NativeStringView) override {}
     bool showsStatusText() const override { return false; }
-    void pumpEvents(NativeStringView currentFolder) override { progress_.update(resultCount(), currentFolder); }
+    // Called for every entry: the count is asked only of a line that is drawn.
+    void pumpEvents(NativeStringView currentFolder) override {
+        if (progress_.enabled()) progress_.update(resultCount(), currentFolder);
+    }
 
     // Erases the progress line, before anything else is written.
     void finish() { progress_.erase(); }

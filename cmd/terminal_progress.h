@@ -27,6 +27,8 @@ public:
     }
 
     void erase();
+    // Whether anything is ever drawn.
+    bool enabled() const { return enabled_; }
 
 private:
     void draw(std::size_t found, NativeStringView folder);

@@ -126,7 +126,7 @@ void DescriptorPath::enterListed(std::size_t baseLength, const FileId& id) {
 bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
                                 const KeepReading& keepReading) {
     if (prefetched_ != nullptr && prefetched_->active() && takePrefetched(base, out)) return true;
-    if (!reopenTop(base)) {
+    if (!levels_.back().fd && !reopenTop(base)) {
         out.clear();
         return false;
     }
@@ -212,7 +212,7 @@ void DescriptorPath::push(UniqueFd fd, const FileId* id, std::size_t baseLength)
     if (fd) ++openCount_;
     levels_.push_back({std::move(fd), id != nullptr ? *id : FileId{}, id != nullptr, false, baseLength});
     if (levels_.size() > kShortPath && id != nullptr) deepIds_.insert(*id);
-    keepWithinBudget();
+    if (openCount_ > budget_) keepWithinBudget();
 }
 
 // Gives up a level's descriptor, identifying the folder first so that it can be

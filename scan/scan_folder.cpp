@@ -1,9 +1,10 @@
 #include "scan_folder.h"
 
-#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "folder_entries.h"
 #include "folder_reader.h"
@@ -84,14 +85,14 @@ private:
     Folder& top() { return *top_; }
     void setDepth(std::size_t depth) {
         depth_ = depth;
-        top_ = depth == 0 ? nullptr : &frames_[depth - 1];
+        top_ = depth == 0 ? nullptr : frames_[depth - 1].get();
     }
 
     // Frames are kept when the walk climbs back, so their storage serves the next
     // folder at the same depth.
     FolderEntries& push() {
-        if (depth_ == frames_.size()) frames_.emplace_back();
-        Folder& folder = frames_[depth_++];
+        if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Folder>());
+        Folder& folder = *frames_[depth_++];
         top_ = &folder;
         folder.entries.clear();
         folder.next = 0;
@@ -199,7 +200,7 @@ private:
     bool isProtected() {
         CandidateFacts facts;
         facts.mountRoot = top().entries.mountRoot();
-        facts.parentMountRoot = depth_ >= 2 && frames_[depth_ - 2].entries.mountRoot();
+        facts.parentMountRoot = depth_ >= 2 && frames_[depth_ - 2]->entries.mountRoot();
         const bool needed = protection_.isProtected(path_, facts);
         if (needed && depth_ == 1) startProtected_ = true;
         return needed;
@@ -230,9 +231,9 @@ private:
     const bool showsStatus_;
     const FolderNameFilter passOver_;
     // The reader keeps no reference to these (its read-ahead copies what its
-    // threads read), so the order of the members does not matter to them. A deque:
-    // growing it never moves a folder whose names are in use.
-    std::deque<Folder> frames_;
+    // threads read), so the order of the members does not matter to them. Each
+    // folder on its own: growing the stack never moves one whose names are in use.
+    std::vector<std::unique_ptr<Folder>> frames_;
     std::size_t depth_ = 0;
     Folder* top_ = nullptr;  // frames_[depth_ - 1]
     FolderReader reader_;
