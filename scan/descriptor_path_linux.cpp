@@ -123,7 +123,7 @@ void DescriptorPath::enterListed(std::size_t baseLength, const FileId& id) {
     if (levels_.size() > kShortPath) deepIds_.insert(id);
 }
 
-bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
+bool DescriptorPath::enterChild(const char* name, const NativeString& base, FolderEntries& out,
                                 const KeepReading& keepReading) {
     if (prefetched_ != nullptr && prefetched_->active() && takePrefetched(base, out)) return true;
     if (!levels_.back().fd && !reopenTop(base)) {
@@ -132,10 +132,9 @@ bool DescriptorPath::enterChild(NativeStringView name, const NativeString& base,
     }
     const int parentFd = levels_.back().fd.get();
     scratch_.subvolumes = topMayHoldSubvolumes();
-    name_.assign(name);
     FolderRead read;
     withDescriptor(parentFd, [&] {
-        ReadChildFolder(parentFd, name_.c_str(), scratch_, out, read, keepReading);
+        ReadChildFolder(parentFd, name, scratch_, out, read, keepReading);
         errno = read.error;
         return read.error == 0;
     });

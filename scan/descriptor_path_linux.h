@@ -68,8 +68,8 @@ public:
     // only when a subfolder of it is entered.
     void enterListed(std::size_t baseLength, const FileId& id);
 
-    // `name`, a subfolder of the folder entered last, whose path is `base`.
-    bool enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,
+    // `name` (a C string), a subfolder of the folder entered last, whose path is `base`.
+    bool enterChild(const char* name, const NativeString& base, FolderEntries& out,
                     const KeepReading& keepReading);
 
     void leave();

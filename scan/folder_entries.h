@@ -46,12 +46,13 @@ public:
         if (entries_.size() == entries_.capacity() && entries_.capacity() >= kLargeGrowth / sizeof(Entry)) {
             entries_.reserve(entries_.capacity() * 4);
         }
-        if (names_.size() + name.size() > names_.capacity() && names_.capacity() >= kLargeGrowth / sizeof(NativeChar)) {
-            names_.reserve(std::max(names_.capacity() * 4, names_.size() + name.size()));
+        if (names_.size() + name.size() + 1 > names_.capacity() && names_.capacity() >= kLargeGrowth / sizeof(NativeChar)) {
+            names_.reserve(std::max(names_.capacity() * 4, names_.size() + name.size() + 1));
         }
         entries_.push_back({static_cast<std::uint32_t>(names_.size()),
                             static_cast<std::uint32_t>(name.size()), isFolder});
         names_.append(name);
+        names_.push_back(NativeChar{0});
     }
 
     // Marks the subfolders that `filter` excludes. Readers apply it to every
@@ -67,8 +68,10 @@ public:
     std::size_t bytes() const { return names_.size() * sizeof(NativeChar) + entries_.size() * sizeof(Entry); }
     bool empty() const { return entries_.empty(); }
     const Entry& operator[](std::size_t i) const { return entries_[i]; }
+    // A name is followed by a NUL: its data() is a C string as well, which opens
+    // the folder without a copy.
     NativeStringView nameOf(const Entry& e) const {
-        return NativeStringView(names_).substr(e.offset, e.length);
+        return NativeStringView(names_.data() + e.offset, e.length);
     }
 
     // The one traversal rule: the walk enters an entry exactly when isSubfolder
@@ -104,7 +107,7 @@ public:
     void setMountRoot(bool value) { mountRoot_ = value; }
 
 private:
-    NativeString names_;
+    NativeString names_;  // each name followed by a NUL
     std::vector<Entry> entries_;
     bool provesEmpty_ = false;
     FolderIdentity identity_;

@@ -63,7 +63,8 @@ public:
     // cannot be listed; lastError() then tells why.
     bool enterStart(const NativeString& base, FolderEntries& out, ReadControl& control);
 
-    // Lists `name`, a subfolder of the folder entered last, whose full path is `base`.
+    // Lists `name`, a subfolder of the folder entered last, whose full path is `base`;
+    // `name` is as the folder's listing gives it (FolderEntries::nameOf), NUL after.
     // Subfolders are entered in the order of that folder's listing, each once. The
     // entries given to enterStart/enterChild stay untouched until leave().
     bool enterChild(NativeStringView name, const NativeString& base, FolderEntries& out,

@@ -146,7 +146,7 @@ bool FolderReader::enterChild(NativeStringView name, const NativeString& base, F
             return s.replayNext(out, control);
         }
     }
-    if (!s.live.enterChild(name, base, out, s.askControl(control))) {
+    if (!s.live.enterChild(name.data(), base, out, s.askControl(control))) {
         return s.fail(s.live.lastError());
     }
     if (s.ahead) s.enteredLive(out, base);

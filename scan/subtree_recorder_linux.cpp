@@ -170,7 +170,7 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
         task.base.resize(parent.baseLength);
         task.base += name_;
         task.base.push_back(kSeparator);
-        const bool listed = path_.enterChild(name_, task.base, entries_, keepReading);
+        const bool listed = path_.enterChild(name_.c_str(), task.base, entries_, keepReading);
         if (interrupted || (!listed && IsDescriptorShortage(path_.lastError()))) {
             if (listed) path_.leave();
             task.base.resize(parent.baseLength);
