@@ -162,9 +162,11 @@ void ReadPrefetch::work(bool& busy) {
             wake_.wait(lock);
             continue;
         }
-        // The first folder in the walk's order not yet taken.
-        std::unique_ptr<Block> block(*waiting_.begin());
-        waiting_.erase(waiting_.begin());
+        // The first folder in the walk's order not yet taken. It stays first when
+        // its next subfolder is taken: what comes between that one and the next
+        // lies below the one taken, which nobody has read yet. So it keeps its
+        // place until its last subfolder is taken.
+        Block* const block = *waiting_.begin();
         const char* name = block->names.c_str() + block->next;
         const std::size_t length = std::strlen(name);
         path.assign(block->path).append(name, length);
@@ -174,11 +176,10 @@ void ReadPrefetch::work(bool& busy) {
         position.push_back(block->index);
         block->next += length + 1;
         ++block->index;
-        if (block->next < block->names.size()) {
-            waiting_.insert(block.get());
-            block.release();
+        if (block->next >= block->names.size()) {
+            waiting_.erase(waiting_.begin());
+            delete block;
         }
-        block.reset();
         if (!waiting_.empty()) wake_.notify_one();
         ++busy_;
         busy = true;
