@@ -137,6 +137,33 @@ void PrefetchedListings::compactOrder() {
     });
 }
 
+// Call with the mutex held: no room for `bytes` more, and none to be made now by
+// dropping the oldest listing kept.
+bool PrefetchedListings::full(std::size_t bytes, std::chrono::steady_clock::time_point now) {
+    if (used_ < mostSlots_ && bytes_ + bytes <= byteLimit_) return false;
+    while (!order_.empty()) {
+        const InOrder oldest = order_.front();
+        const Slot& s = slots_[oldest.slot];
+        if (s.used && s.generation == oldest.generation) return now - s.kept < staleAfter_;
+        order_.pop_front();  // the place of one taken since
+    }
+    return false;  // nothing kept: no listing of that size ever fits
+}
+
+void PrefetchedListings::waitForRoom(std::size_t typicalBytes, std::chrono::steady_clock::duration most,
+                                     const std::atomic<bool>& stopping) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    std::unique_lock lock(mutex_);
+    while (!stopping.load(std::memory_order_relaxed) && full(typicalBytes, std::chrono::steady_clock::now())) {
+        if (room_.wait_until(lock, until) == std::cv_status::timeout) return;
+    }
+}
+
+void PrefetchedListings::wakeWaiters() {
+    std::lock_guard lock(mutex_);
+    room_.notify_all();
+}
+
 bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_t self, ino_t parent) {
     const std::size_t bytes = entries.bytes() + path.size() + sizeof(Slot) + kOverhead;
     const std::uint64_t hash = std::hash<std::string_view>()(path);
@@ -192,6 +219,7 @@ bool PrefetchedListings::take(std::string_view base, const FileId& parent, Folde
         dropped_.fetch_add(1, std::memory_order_relaxed);
     }
     release(slot);
+    room_.notify_one();
     return same;
 }
 

@@ -16,7 +16,10 @@
 // not kept, unless the oldest kept has waited so long that nobody is going to
 // take it (a folder a recorder read before the prefetch kept it, a subtree left
 // out): the listings kept are those the recorders need first, as the prefetch
-// reads in the walk's order. Storage is handed on between the prefetch, the
+// reads in the walk's order. The prefetch waits for room before it reads
+// another folder (waitForRoom): many reads at a time, it can run so far ahead of
+// the recorders that most of what it reads is refused, and the recorders then
+// read it all again. Storage is handed on between the prefetch, the
 // slots and the takers, so that keeping and taking a listing costs no
 // allocation once the slots are made.
 #pragma once
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -69,6 +73,13 @@ public:
     // `entries`, with the inode it names itself by. Either way the kept one is gone.
     bool take(std::string_view base, const FileId& parent, FolderEntries& entries, ino_t& self);
 
+    // Waits while a listing of `typicalBytes` would find no room, at most `most`,
+    // and not once `stopping` is set (set it, then call wakeWaiters). A taker
+    // making room wakes one waiter.
+    void waitForRoom(std::size_t typicalBytes, std::chrono::steady_clock::duration most,
+                     const std::atomic<bool>& stopping);
+    void wakeWaiters();
+
     // Listings taken, and listings dropped untaken, so far (for tests).
     std::size_t taken() const { return taken_.load(std::memory_order_relaxed); }
     std::size_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
@@ -100,10 +111,12 @@ private:
     void unindex(std::uint32_t slot);
     void release(std::uint32_t slot);
     bool dropOldestIfStale(std::chrono::steady_clock::time_point now);
+    bool full(std::size_t bytes, std::chrono::steady_clock::time_point now);
     void compactOrder();
 
     std::atomic<bool> active_{false};
     std::mutex mutex_;
+    std::condition_variable room_;  // a listing taken
     std::string anchor_;
     dev_t device_ = 0;
     std::size_t byteLimit_ = 0;

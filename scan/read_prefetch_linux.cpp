@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,9 +24,15 @@ constexpr std::size_t kBuffer = 32 * 1024;
 constexpr std::size_t kLongestEntry = 280;
 // What the listings kept for the recorders may hold at most. The prefetch, many
 // reads at a time, runs far ahead of the recorders on a cold cache: on the big
-// benchmark tree, 2 MB had a quarter of its listings refused, 3 MB hardly any.
+// benchmark tree, pinned to two cores, 3 MB had 5,000 to 80,000 of its 120,000
+// listings refused from one run to the next, until the prefetch waited for room.
 constexpr std::size_t kKeptBytes = std::size_t{3} << 20;
 constexpr std::size_t kKeptSlots = 16384;
+// The room a listing is waited for, more than most take (about 370 bytes there),
+// and how long at most: then the folder is read whether or not it can be kept, so
+// that the prefetch never stands still for long whatever the recorders do.
+constexpr std::size_t kTypicalListingBytes = 1024;
+constexpr auto kRoomWait = std::chrono::milliseconds(20);
 
 // File systems whose listings fill the buffer as far as the folder goes: there a
 // short listing is the whole of it, and the call that would return nothing is
@@ -125,6 +132,7 @@ void ReadPrefetch::stop() {
         running_ = false;
     }
     wake_.notify_all();
+    if (keep_ != nullptr) keep_->wakeWaiters();
     for (std::size_t i = 0; i < started_; ++i) threads_[i].join();
     started_ = 0;
     for (Block* block : waiting_) delete block;
@@ -161,6 +169,12 @@ void ReadPrefetch::work(bool& busy) {
             if (busy_ == 0) break;  // everything below the seeds is read: the thread ends
             wake_.wait(lock);
             continue;
+        }
+        if (keep_ != nullptr) {
+            lock.unlock();
+            keep_->waitForRoom(kTypicalListingBytes, kRoomWait, stopping_);
+            lock.lock();
+            if (stopping_ || waiting_.empty()) continue;
         }
         // The first folder in the walk's order not yet taken. It stays first when
         // its next subfolder is taken: what comes between that one and the next

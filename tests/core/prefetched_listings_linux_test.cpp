@@ -3,7 +3,9 @@
 // listings come and go.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <deque>
 #include <map>
 #include <random>
@@ -137,6 +139,55 @@ TEST(PrefetchedListings, KeepsAndTakesAgreeWithAPlainModel) {
         } else {
             EXPECT_EQ(listings.dropped(), 0u);
             EXPECT_GT(refused, 0u);
+        }
+    }
+}
+
+// The prefetch waits for room before it reads another folder: while the room is
+// full and nothing in it is stale, until a taker makes room, it is told to stop,
+// or the most it may wait has passed.
+TEST(PrefetchedListings, AWaitForRoomEndsOnlyWhenThereIsRoomOrNoPointInWaiting) {
+    using namespace std::chrono_literals;
+    enum class Then { Nothing, Take, Stop };
+    struct Case {
+        const char* name;
+        std::size_t kept;  // of two slots
+        std::chrono::steady_clock::duration staleAfter;
+        std::chrono::steady_clock::duration most;
+        Then then;
+        bool waits;  // still waiting a while later, before `then`
+    };
+    for (const Case& c : {
+             Case{"room left", 1, 1h, 1h, Then::Nothing, false},
+             Case{"full, the oldest stale", 2, 0s, 1h, Then::Nothing, false},
+             Case{"full, until a listing is taken", 2, 1h, 1h, Then::Take, true},
+             Case{"full, until told to stop", 2, 1h, 1h, Then::Stop, true},
+             Case{"full, for the most it may wait", 2, 1h, 50ms, Then::Nothing, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        PrefetchedListings listings;
+        listings.open(kAnchor, kDevice, 2, 1 << 20, c.staleAfter);
+        for (std::size_t i = 0; i < c.kept; ++i) {
+            FolderEntries entries = ListingNamed("f");
+            ASSERT_TRUE(listings.put("f" + std::to_string(i), entries, 2, 1));
+        }
+        std::atomic<bool> stopping{false};
+        const auto started = std::chrono::steady_clock::now();
+        auto waited = std::async(std::launch::async, [&] { listings.waitForRoom(64, c.most, stopping); });
+        if (c.waits) {
+            EXPECT_EQ(waited.wait_for(200ms), std::future_status::timeout) << "did not wait";
+        }
+        if (c.then == Then::Take) {
+            FolderEntries entries;
+            ino_t self = 0;
+            ASSERT_TRUE(listings.take(kAnchor + "f0/", {kDevice, 1}, entries, self));
+        } else if (c.then == Then::Stop) {
+            stopping = true;
+            listings.wakeWaiters();
+        }
+        ASSERT_EQ(waited.wait_for(10s), std::future_status::ready) << "still waiting";
+        if (c.most < 1h) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, c.most);
         }
     }
 }
