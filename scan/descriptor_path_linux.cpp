@@ -158,6 +158,8 @@ bool DescriptorPath::enterChild(const char* name, const NativeString& base, Fold
         }
     }
     if (!read.hasSubfolders) read.fd.reset();  // kept only to ask what is mounted here
+    // Read here, not taken from the prefetch: no listing of it is kept from now on.
+    if (prefetched_ != nullptr && !read.crossed && prefetched_->active()) prefetched_->noteReadElsewhere(base);
     if (passOver_ != nullptr) out.passOver(*passOver_);
     push(std::move(read.fd), idKnown ? &id : nullptr, base.size());
     levels_.back().subvolumes = subvolumes;

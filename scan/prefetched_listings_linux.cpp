@@ -15,6 +15,10 @@ constexpr std::size_t kOverhead = 64;
 // Storage kept for the prefetch's next listings: a few, none of them large.
 constexpr std::size_t kSpares = 32;
 constexpr std::size_t kSpareBytes = 16 * 1024;
+// What the notes of folders the takers read themselves may hold. Each is gone
+// when the prefetch comes with its folder's listing; one it never comes with (a
+// folder read before it started, or after it stopped) stays until the scan ends.
+constexpr std::size_t kReadElsewhereBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -159,6 +163,15 @@ void PrefetchedListings::waitForRoom(std::size_t typicalBytes, std::chrono::stea
     }
 }
 
+void PrefetchedListings::noteReadElsewhere(std::string_view base) {
+    std::lock_guard lock(mutex_);
+    if (base.size() <= anchor_.size() || base.back() != '/' || base.substr(0, anchor_.size()) != anchor_) return;
+    const std::string_view path = base.substr(anchor_.size(), base.size() - anchor_.size() - 1);
+    const std::size_t bytes = path.size() + kOverhead;
+    if (readElsewhereBytes_ + bytes > kReadElsewhereBytes) return;
+    if (readElsewhere_.emplace(path).second) readElsewhereBytes_ += bytes;
+}
+
 void PrefetchedListings::wakeWaiters() {
     std::lock_guard lock(mutex_);
     room_.notify_all();
@@ -170,6 +183,16 @@ bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     if (bytes > byteLimit_ || find(path, hash) != kNone) return false;  // read twice: the first is kept
+    if (!readElsewhere_.empty()) {
+        // Read by a taker already, most often at the same time: kept, nobody would
+        // take it.
+        const auto noted = readElsewhere_.find(std::string(path));
+        if (noted != readElsewhere_.end()) {
+            readElsewhereBytes_ -= noted->size() + kOverhead;
+            readElsewhere_.erase(noted);
+            return false;
+        }
+    }
     while (used_ == mostSlots_ || bytes_ + bytes > byteLimit_) {
         if (!dropOldestIfStale(now)) return false;
     }

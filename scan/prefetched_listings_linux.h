@@ -19,7 +19,12 @@
 // reads in the walk's order. The prefetch waits for room before it reads
 // another folder (waitForRoom): many reads at a time, it can run so far ahead of
 // the recorders that most of what it reads is refused, and the recorders then
-// read it all again. Storage is handed on between the prefetch, the
+// read it all again. A folder that a taker had to read itself (mostly one the
+// prefetch was reading at the same time) is noted, and its listing is not kept
+// when the prefetch comes with it: it would wait in the room, that nobody takes,
+// until it is stale, and a room full of such listings kept the prefetch waiting
+// while the takers read everything themselves. Storage is handed on between the
+// prefetch, the
 // slots and the takers, so that keeping and taking a listing costs no
 // allocation once the slots are made.
 #pragma once
@@ -35,6 +40,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "folder_entries.h"
@@ -79,6 +85,10 @@ public:
     void waitForRoom(std::size_t typicalBytes, std::chrono::steady_clock::duration most,
                      const std::atomic<bool>& stopping);
     void wakeWaiters();
+
+    // A taker read the folder `base` (its full path, ending in "/") itself: no
+    // listing of it is kept from now on (within a bound on such notes).
+    void noteReadElsewhere(std::string_view base);
 
     // Listings taken, and listings dropped untaken, so far (for tests).
     std::size_t taken() const { return taken_.load(std::memory_order_relaxed); }
@@ -129,6 +139,9 @@ private:
     std::deque<InOrder> order_;           // oldest first; see compactOrder
     std::vector<Place> table_;            // open addressing by hash
     std::vector<FolderEntries> spares_;   // storage for the prefetch's next listings
+    // Folders the takers read themselves, by path below the anchor.
+    std::unordered_set<std::string> readElsewhere_;
+    std::size_t readElsewhereBytes_ = 0;
     std::atomic<std::size_t> taken_{0};
     std::atomic<std::size_t> dropped_{0};
 };

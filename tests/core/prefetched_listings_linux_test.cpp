@@ -143,6 +143,34 @@ TEST(PrefetchedListings, KeepsAndTakesAgreeWithAPlainModel) {
     }
 }
 
+// A folder a taker read itself is not kept when the prefetch comes with it later
+// (or at the same time): nobody would take that listing, and it would only take
+// up room until it was stale.
+TEST(PrefetchedListings, AFolderATakerReadItselfIsNotKeptWhenThePrefetchComesWithIt) {
+    struct Case {
+        const char* name;
+        std::string noted;  // the taker's full path
+        bool kept;
+    };
+    for (const Case& c : {
+             Case{"that folder", kAnchor + "a/b/", false},
+             Case{"another folder", kAnchor + "a/c/", true},
+             Case{"its parent", kAnchor + "a/", true},
+             Case{"no final separator", kAnchor + "a/b", true},
+             Case{"below another start", "/other/a/b/", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        PrefetchedListings listings;
+        listings.open(kAnchor, kDevice, 8, 1 << 20);
+        listings.noteReadElsewhere(c.noted);
+        FolderEntries entries = ListingNamed("b");
+        EXPECT_EQ(listings.put("a/b", entries, 50, 40), c.kept);
+        FolderEntries taken;
+        ino_t self = 0;
+        EXPECT_EQ(listings.take(kAnchor + "a/b/", {kDevice, 40}, taken, self), c.kept);
+    }
+}
+
 // The prefetch waits for room before it reads another folder: while the room is
 // full and nothing in it is stale, until a taker makes room, it is told to stop,
 // or the most it may wait has passed.
