@@ -135,7 +135,20 @@ TEST(ChangingTree, ReplacedAncestorIsNotTakenForTheOneListed) {
         ASSERT_EQ(rename(tree.path("side/old-t").c_str(), tree.path("s/t").c_str()), 0);
 
         const std::vector<NativeString> found = tree.relative(out.results);
-        EXPECT_NE(std::find(found.begin(), found.end(), chain), found.end()) << "the end of the chain";
+        const bool endFound = std::find(found.begin(), found.end(), chain) != found.end();
+        if (mode.options.prefetchAtOnce) {
+            // A folder whose listing came from the prefetch was never opened: when
+            // the prefetch has not kept the next one down, the walk opens it by its
+            // path, through the look-alike, and must pass over the rest of the
+            // chain. Then it says so.
+            const bool chainPassedOver = std::any_of(out.unreadable.begin(), out.unreadable.end(), [&](const auto& u) {
+                return tree.relative(std::vector<NativeString>{u.folder})[0].starts_with("s/t/" + first + "c");
+            });
+            EXPECT_TRUE(endFound || chainPassedOver) << "the end of the chain, or a report of what was passed over";
+        } else {
+            // Its descriptors kept open, the walk reads the rest of the chain.
+            EXPECT_TRUE(endFound) << "the end of the chain";
+        }
         for (const NativeString& f : found) {
             EXPECT_EQ(f.find("decoy"), NativeString::npos) << f << " was read from the look-alike";
         }
