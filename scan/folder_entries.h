@@ -87,6 +87,13 @@ public:
         return from;
     }
 
+    // Appends the names of the subfolders, in listing order, each followed by a NUL.
+    void appendSubfolderNames(NativeString& out) const {
+        for (std::size_t i = nextSubfolder(0); i < entries_.size(); i = nextSubfolder(i + 1)) {
+            out.append(names_, entries_[i].offset, entries_[i].length + 1);  // its NUL with it
+        }
+    }
+
     // Set by the reader: the listing was read to its end, the folder can be searched,
     // and it held nothing but "." and "..". Only such a listing makes a folder empty.
     bool provesEmpty() const { return provesEmpty_; }

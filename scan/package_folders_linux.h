@@ -17,13 +17,9 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace kestrane {
+#include "path_rules.h"
 
-// Hashes a path for sets that are searched with a string_view.
-struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
-};
+namespace kestrane {
 
 // Whether `path` is `folder` or lies below it; both absolute, without a final "/".
 bool PathIsWithin(std::string_view path, std::string_view folder);

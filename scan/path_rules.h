@@ -1,6 +1,9 @@
 // The two rules every caller applies to a folder path.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "native_string.h"
 
 namespace kestrane {
@@ -14,5 +17,12 @@ NativeString WithTrailingSeparator(NativeStringView path);
 inline bool IsDotEntry(NativeStringView name) {
     return name == KESTRANE_NATIVE(".") || name == KESTRANE_NATIVE("..");
 }
+
+// Hashes a path for sets and maps of paths that are searched with a view, so that
+// a lookup copies nothing (with std::equal_to<>).
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(NativeStringView path) const { return std::hash<NativeStringView>()(path); }
+};
 
 }  // namespace kestrane

@@ -113,22 +113,36 @@ void PrefetchedListings::release(std::uint32_t slot) {
     free_.push_back(slot);
 }
 
-// Call with the mutex held. Drops the oldest listing when it has waited so long
-// that nobody is going to take it; false when none has.
-bool PrefetchedListings::dropOldestIfStale(std::chrono::steady_clock::time_point now) {
+// The path below the anchor (no final "/") of the folder `base`, its full path
+// ending in "/"; false for one not below the anchor.
+bool PrefetchedListings::belowAnchor(std::string_view base, std::string_view& path) const {
+    if (base.size() <= anchor_.size() || base.back() != '/' || base.substr(0, anchor_.size()) != anchor_) return false;
+    path = base.substr(anchor_.size(), base.size() - anchor_.size() - 1);
+    return true;
+}
+
+// Call with the mutex held: the slot of the oldest listing still kept, or none.
+// The places of listings taken since go from the front of the order on the way.
+const PrefetchedListings::Slot* PrefetchedListings::oldestKept() {
     while (!order_.empty()) {
         const InOrder oldest = order_.front();
         const Slot& s = slots_[oldest.slot];
-        const bool kept = s.used && s.generation == oldest.generation;
-        if (kept && now - s.kept < staleAfter_) return false;
+        if (s.used && s.generation == oldest.generation) return &s;
         order_.pop_front();
-        if (kept) {
-            release(oldest.slot);
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-            return true;
-        }
     }
-    return false;
+    return nullptr;
+}
+
+// Call with the mutex held. Drops the oldest listing when it has waited so long
+// that nobody is going to take it; false when none has.
+bool PrefetchedListings::dropOldestIfStale(std::chrono::steady_clock::time_point now) {
+    const Slot* oldest = oldestKept();
+    if (oldest == nullptr || now - oldest->kept < staleAfter_) return false;
+    const std::uint32_t slot = order_.front().slot;
+    order_.pop_front();
+    release(slot);
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 // Call with the mutex held. The order keeps the place of a listing taken until
@@ -145,13 +159,8 @@ void PrefetchedListings::compactOrder() {
 // dropping the oldest listing kept.
 bool PrefetchedListings::full(std::size_t bytes, std::chrono::steady_clock::time_point now) {
     if (used_ < mostSlots_ && bytes_ + bytes <= byteLimit_) return false;
-    while (!order_.empty()) {
-        const InOrder oldest = order_.front();
-        const Slot& s = slots_[oldest.slot];
-        if (s.used && s.generation == oldest.generation) return now - s.kept < staleAfter_;
-        order_.pop_front();  // the place of one taken since
-    }
-    return false;  // nothing kept: no listing of that size ever fits
+    const Slot* oldest = oldestKept();
+    return oldest != nullptr && now - oldest->kept < staleAfter_;  // nothing kept: no listing that size fits
 }
 
 void PrefetchedListings::waitForRoom(std::size_t typicalBytes, std::chrono::steady_clock::duration most,
@@ -165,8 +174,8 @@ void PrefetchedListings::waitForRoom(std::size_t typicalBytes, std::chrono::stea
 
 void PrefetchedListings::noteReadElsewhere(std::string_view base) {
     std::lock_guard lock(mutex_);
-    if (base.size() <= anchor_.size() || base.back() != '/' || base.substr(0, anchor_.size()) != anchor_) return;
-    const std::string_view path = base.substr(anchor_.size(), base.size() - anchor_.size() - 1);
+    std::string_view path;
+    if (!belowAnchor(base, path)) return;
     const std::size_t bytes = path.size() + kOverhead;
     if (readElsewhereBytes_ + bytes > kReadElsewhereBytes) return;
     if (readElsewhere_.emplace(path).second) readElsewhereBytes_ += bytes;
@@ -186,7 +195,7 @@ bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_
     if (!readElsewhere_.empty()) {
         // Read by a taker already, most often at the same time: kept, nobody would
         // take it.
-        const auto noted = readElsewhere_.find(std::string(path));
+        const auto noted = readElsewhere_.find(path);
         if (noted != readElsewhere_.end()) {
             readElsewhereBytes_ -= noted->size() + kOverhead;
             readElsewhere_.erase(noted);
@@ -226,10 +235,8 @@ bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_
 
 bool PrefetchedListings::take(std::string_view base, const FileId& parent, FolderEntries& entries, ino_t& self) {
     std::lock_guard lock(mutex_);
-    if (base.size() <= anchor_.size() || base.back() != '/' || base.substr(0, anchor_.size()) != anchor_) {
-        return false;
-    }
-    const std::string_view path = base.substr(anchor_.size(), base.size() - anchor_.size() - 1);
+    std::string_view path;
+    if (!belowAnchor(base, path)) return false;
     const std::uint32_t slot = find(path, std::hash<std::string_view>()(path));
     if (slot == kNone) return false;
     Slot& s = slots_[slot];

@@ -24,9 +24,8 @@
 // when the prefetch comes with it: it would wait in the room, that nobody takes,
 // until it is stale, and a room full of such listings kept the prefetch waiting
 // while the takers read everything themselves. Storage is handed on between the
-// prefetch, the
-// slots and the takers, so that keeping and taking a listing costs no
-// allocation once the slots are made.
+// prefetch, the slots and the takers, so that keeping and taking a listing costs
+// no allocation once the slots are made.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "folder_entries.h"
+#include "path_rules.h"
 #include "read_folder_linux.h"
 
 namespace kestrane {
@@ -120,6 +121,8 @@ private:
     void index(std::uint32_t slot);
     void unindex(std::uint32_t slot);
     void release(std::uint32_t slot);
+    bool belowAnchor(std::string_view base, std::string_view& path) const;
+    const Slot* oldestKept();
     bool dropOldestIfStale(std::chrono::steady_clock::time_point now);
     bool full(std::size_t bytes, std::chrono::steady_clock::time_point now);
     void compactOrder();
@@ -140,7 +143,7 @@ private:
     std::vector<Place> table_;            // open addressing by hash
     std::vector<FolderEntries> spares_;   // storage for the prefetch's next listings
     // Folders the takers read themselves, by path below the anchor.
-    std::unordered_set<std::string> readElsewhere_;
+    std::unordered_set<std::string, PathHash, std::equal_to<>> readElsewhere_;
     std::size_t readElsewhereBytes_ = 0;
     std::atomic<std::size_t> taken_{0};
     std::atomic<std::size_t> dropped_{0};

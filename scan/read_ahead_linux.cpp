@@ -386,10 +386,7 @@ void ReadAhead::enteredLive(const FolderEntries& entries, const FileId& id, cons
             ++folder.subfolders;
         }
         folder.names.reserve(length);
-        for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-            folder.names.append(entries.nameOf(entries[i]));
-            folder.names.push_back(NativeChar{0});
-        }
+        entries.appendSubfolderNames(folder.names);
     }
     std::lock_guard lock(mutex_);
     throwIfFailed();

@@ -276,10 +276,7 @@ UniqueFd ReadPrefetch::readAndKeep(UniqueFd fd, const std::string& path, ReadScr
     ReadOpenFolder(std::move(fd), /*sameMount=*/true, scratch, entries, read,
                    [this] { return !stopping_.load(std::memory_order_relaxed); });
     if (read.error != 0) return UniqueFd();
-    for (std::size_t i = entries.nextSubfolder(0); i < entries.size(); i = entries.nextSubfolder(i + 1)) {
-        subfolders.append(entries.nameOf(entries[i]));
-        subfolders.push_back('\0');
-    }
+    entries.appendSubfolderNames(subfolders);
     if (entries.complete() && read.selfInode != 0 && read.parentInode != 0) {
         keep_->put(path, entries, read.selfInode, read.parentInode);
     }

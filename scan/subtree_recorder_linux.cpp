@@ -185,10 +185,7 @@ SubtreeRecorder::Outcome SubtreeRecorder::record(RecordingTask& task, RecordSink
                 pendingSpares_.pop_back();
             }
             level.baseLength = task.base.size();
-            for (std::size_t i = entries_.nextSubfolder(0); i < entries_.size(); i = entries_.nextSubfolder(i + 1)) {
-                level.pending.append(entries_.nameOf(entries_[i]));
-                level.pending.push_back(NativeChar{0});
-            }
+            entries_.appendSubfolderNames(level.pending);
             task.levels.push_back(std::move(level));
         } else {
             task.base.resize(parent.baseLength);
