@@ -32,16 +32,19 @@ bool DescriptorPath::fail(int code) {
 // Runs `open` (which returns a valid descriptor or sets errno) until it gets a
 // descriptor or fails for another reason than a shortage: first after giving up
 // every descriptor of this path but the top's and `spare`, then after asking
-// others to give up theirs.
+// others to give up theirs. It is tried once more after others had nothing left
+// to give up: they may have given it up on their own since the last try.
 template <class Open>
 auto DescriptorPath::withDescriptor(int spare, Open open) {
     auto result = open();
     if (result || !IsDescriptorShortage(errno)) return result;
     shedDescriptors(spare);
     result = open();
-    while (!result && IsDescriptorShortage(errno) && shortage_ != nullptr && shortage_->relieve()) {
+    while (!result && IsDescriptorShortage(errno) && shortage_ != nullptr) {
+        const bool freed = shortage_->relieve();
         shedDescriptors(spare);
         result = open();
+        if (!freed) break;
     }
     return result;
 }

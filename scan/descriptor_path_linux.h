@@ -36,8 +36,9 @@
 namespace kestrane {
 
 // Asked when a descriptor cannot be had even after a path gave up all of its own
-// it can spare: frees what others hold, where it can. True when trying again may
-// succeed.
+// it can spare: frees what others hold, where it can, and returns once it is
+// given up. True when it freed anything; false when nothing was left to free, and
+// the path then tries a last time.
 class DescriptorShortage {
 public:
     virtual bool relieve() = 0;

@@ -790,12 +790,14 @@ bool ReadAhead::WalkRecorderShortage::relieve() {
     return freed;
 }
 
-// Stops every reader and waits until they hold no descriptor. True when any ran.
+// Stops every reader and waits until they hold no descriptor. True when any was
+// wanted or still held descriptors: a reader that ran short itself is no longer
+// wanted, yet may still be giving its descriptors up when the walk runs short too.
 bool ReadAhead::stopReaders() {
     const bool prefetched = prefetch_.running();
     prefetch_.stop();
     std::unique_lock lock(mutex_);
-    const bool anyRan = readersWanted_ > 0;
+    const bool anyRan = readersWanted_ > 0 || readersHolding_ > 0;
     readersWanted_ = 0;
     readersWantedNow_ = 0;
     maxReaders_ = 0;
@@ -812,14 +814,16 @@ void ReadAhead::runReader(Reader& reader) {
         if (!lock.owns_lock()) lock.lock();
         failed_ = true;
     }
-    if (!lock.owns_lock()) lock.lock();
+    // Given up before it says so: whoever waits for readers to hold nothing counts
+    // on their descriptors at once.
+    if (lock.owns_lock()) lock.unlock();
+    reader.recorder.release();
+    lock.lock();
     if (reader.holding) {
         reader.holding = false;
         --readersHolding_;
     }
     walkWakes_.notify_all();
-    lock.unlock();
-    reader.recorder.release();
 }
 
 void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
@@ -835,7 +839,9 @@ void ReadAhead::readerLoop(Reader& reader, std::unique_lock<std::mutex>& lock) {
                 --readersHolding_;
                 walkWakes_.notify_all();
             }
-            readersWake_.wait(lock);
+            // Asked again after the mutex was let go above: the read-ahead may have
+            // been taken down meanwhile, and its one call to wake would be missed.
+            readersWake_.wait(lock, [&] { return shutdown_ || failed_ || reader.index < readersWanted_; });
             reader.windowStart = std::chrono::steady_clock::now();
             reader.runAtStart = 0;  // the next window starts afresh
             continue;

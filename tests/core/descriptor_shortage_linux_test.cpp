@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "descriptor_limit_posix.h"
+#include "descriptor_path_linux.h"
+#include "folder_entries.h"
 #include "folder_identity_at_linux.h"
 #include "naive_scan.h"
 #include "recording_outputs.h"
@@ -108,6 +110,49 @@ TEST(DescriptorShortage, NoDescriptorToSpareFailsTheScanClearly) {
             EXPECT_NE(std::string(failure.what()).find("too many open files"), std::string::npos) << failure.what();
         }
     }
+}
+
+// Others give up their descriptors on their own time: a reader that ran short
+// itself lets its go after the walk's try failed and before the walk asks, and is
+// then no longer there to be stopped. Asked, the others say they freed nothing, yet
+// the descriptor is there to be had: the path tries once more before it gives up.
+class GivenUpBeforeAsked : public DescriptorShortage {
+public:
+    // Takes every descriptor still free, as a reader busy elsewhere would.
+    void takeTheRest() {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+    }
+    bool relieve() override {
+        ++asked;
+        for (const int fd : held_) close(fd);
+        held_.clear();
+        return false;  // nothing left that it could stop
+    }
+    ~GivenUpBeforeAsked() {
+        for (const int fd : held_) close(fd);
+    }
+    int asked = 0;
+
+private:
+    std::vector<int> held_;
+};
+
+TEST(DescriptorShortage, APathTriesOnceMoreWhenOthersGaveTheirsUpBeforeBeingAsked) {
+    SKIP_UNDER_SANITIZER();
+    TempTree tree;
+    tree.add("child/");
+    const auto limit = DescriptorLimit::SpareUnder(4, kLimit);
+    ASSERT_TRUE(limit.held());
+    GivenUpBeforeAsked others;
+    DescriptorPath path(8, 64 * 1024, ReadOptions{}, &others);
+    const KeepReading keepReading = [] { return true; };
+    FolderEntries entries;
+    ASSERT_TRUE(path.enterStart(tree.root(), entries, keepReading)) << std::strerror(path.lastError());
+    others.takeTheRest();
+    EXPECT_TRUE(path.enterChild("child", tree.root() + "child/", entries, keepReading))
+        << std::strerror(path.lastError());
+    EXPECT_EQ(others.asked, 1);
+    EXPECT_EQ(path.depth(), 2u);
 }
 
 // Undo makes a chain of removed folders again, parents first, then gives each its
