@@ -155,10 +155,13 @@ void PrefetchedListings::compactOrder() {
     });
 }
 
+// Call with the mutex held: a free slot, and `bytes` more within the limit.
+bool PrefetchedListings::roomFor(std::size_t bytes) const { return used_ < mostSlots_ && bytes_ + bytes <= byteLimit_; }
+
 // Call with the mutex held: no room for `bytes` more, and none to be made now by
 // dropping the oldest listing kept.
 bool PrefetchedListings::full(std::size_t bytes, std::chrono::steady_clock::time_point now) {
-    if (used_ < mostSlots_ && bytes_ + bytes <= byteLimit_) return false;
+    if (roomFor(bytes)) return false;
     const Slot* oldest = oldestKept();
     return oldest != nullptr && now - oldest->kept < staleAfter_;  // nothing kept: no listing that size fits
 }
@@ -202,7 +205,7 @@ bool PrefetchedListings::put(std::string_view path, FolderEntries& entries, ino_
             return false;
         }
     }
-    while (used_ == mostSlots_ || bytes_ + bytes > byteLimit_) {
+    while (!roomFor(bytes)) {
         if (!dropOldestIfStale(now)) return false;
     }
     // What may run out of memory comes first: then nothing has changed.

@@ -124,6 +124,7 @@ private:
     bool belowAnchor(std::string_view base, std::string_view& path) const;
     const Slot* oldestKept();
     bool dropOldestIfStale(std::chrono::steady_clock::time_point now);
+    bool roomFor(std::size_t bytes) const;
     bool full(std::size_t bytes, std::chrono::steady_clock::time_point now);
     void compactOrder();
 

@@ -790,14 +790,12 @@ bool ReadAhead::WalkRecorderShortage::relieve() {
     return freed;
 }
 
-// Stops every reader and waits until they hold no descriptor. True when any was
-// wanted or still held descriptors: a reader that ran short itself is no longer
-// wanted, yet may still be giving its descriptors up when the walk runs short too.
+// Stops every reader and waits until they hold no descriptor. True when any ran.
 bool ReadAhead::stopReaders() {
     const bool prefetched = prefetch_.running();
     prefetch_.stop();
     std::unique_lock lock(mutex_);
-    const bool anyRan = readersWanted_ > 0 || readersHolding_ > 0;
+    const bool anyRan = readersWanted_ > 0;
     readersWanted_ = 0;
     readersWantedNow_ = 0;
     maxReaders_ = 0;
