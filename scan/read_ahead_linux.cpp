@@ -742,7 +742,7 @@ SubtreeRecorder::Outcome ReadAhead::recordOn(SubtreeRecorder& recorder, const st
 void ReadAhead::startPrefetch() {
     prefetchStarted_ = true;
     prefetch_.start(prefetchThreads_, prefetchKeptOpen_, livePath_.substr(0, live_.front().baseLength),
-                    prefetchSeeds(), options_, &prefetched_);
+                    prefetchSeeds(), options_, &prefetched_, &passOver_);
 }
 
 // Call with the mutex held. What the walk has not entered yet, for the prefetch:

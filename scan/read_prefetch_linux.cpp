@@ -98,7 +98,8 @@ bool ReadPrefetch::Before::operator()(const Block* a, const Block* b) const {
 }
 
 void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::string& anchor,
-                         std::vector<Seed> seeds, ReadOptions options, PrefetchedListings* keep) {
+                         std::vector<Seed> seeds, ReadOptions options, PrefetchedListings* keep,
+                         const FolderNameFilter* passOver) {
     std::lock_guard lock(mutex_);
     if (stopping_ || started_ > 0) return;
     anchor_ = UniqueFd(open(anchor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -109,6 +110,7 @@ void ReadPrefetch::start(std::size_t threads, std::size_t keepOpen, const std::s
     keepOpen_ = keepOpen;
     fillsBuffer_ = FillsBuffer(anchor_.get());
     options_ = options;
+    if (passOver != nullptr && !passOver->empty()) passOver_ = passOver;
     dev_t device = 0;
     if (keep != nullptr && PrefetchedListings::Offerable(anchor_.get(), device)) {
         keep->open(anchor, device, kKeptSlots, kKeptBytes);
@@ -256,7 +258,8 @@ bool ReadPrefetch::read(int fd, std::vector<char>& buffer, std::string& subfolde
         for (ssize_t pos = 0; pos < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + pos);
             pos += entry->d_reclen;
-            if (entry->d_type == DT_DIR && !IsDotEntry(entry->d_name)) {
+            if (entry->d_type == DT_DIR && !IsDotEntry(entry->d_name) &&
+                (passOver_ == nullptr || !passOver_->excludes(entry->d_name))) {
                 subfolders.append(entry->d_name);
                 subfolders.push_back('\0');
             }
@@ -276,6 +279,7 @@ UniqueFd ReadPrefetch::readAndKeep(UniqueFd fd, const std::string& path, ReadScr
     ReadOpenFolder(std::move(fd), /*sameMount=*/true, scratch, entries, read,
                    [this] { return !stopping_.load(std::memory_order_relaxed); });
     if (read.error != 0) return UniqueFd();
+    if (passOver_ != nullptr) entries.passOver(*passOver_);  // as the takers mark it
     entries.appendSubfolderNames(subfolders);
     if (entries.complete() && read.selfInode != 0 && read.parentInode != 0) {
         keep_->put(path, entries, read.selfInode, read.parentInode);

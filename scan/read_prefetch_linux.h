@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_name_filter.h"
 #include "prefetched_listings_linux.h"
 #include "read_folder_linux.h"
 #include "scan_thread_linux.h"
@@ -60,8 +61,11 @@ public:
     // open folders beneath an anchor without crossing a link or a mount. Call once.
     // When `keep` is given and the file system allows it (PrefetchedListings), each
     // folder's listing is read as the scan reads it, with `options`, and kept there.
+    // Subfolders that `passOver` excludes are not read, nor anything below them:
+    // the walk never enters them (the filter must outlive the prefetch).
     void start(std::size_t threads, std::size_t keepOpen, const std::string& anchor, std::vector<Seed> seeds,
-               ReadOptions options = {}, PrefetchedListings* keep = nullptr);
+               ReadOptions options = {}, PrefetchedListings* keep = nullptr,
+               const FolderNameFilter* passOver = nullptr);
     // Ends every thread and frees every descriptor; nothing is warmed from then on.
     void stop();
     // Waits until everything below the seeds is read (or stop() was called).
@@ -100,6 +104,7 @@ private:
     bool fillsBuffer_ = false;  // a listing that leaves room in the buffer is at its end
     ReadOptions options_;
     PrefetchedListings* keep_ = nullptr;  // where listings go, when they are kept
+    const FolderNameFilter* passOver_ = nullptr;  // subfolders not read; none when null
     std::function<void(const std::string&)> onRead_;
 };
 

@@ -58,7 +58,8 @@ struct Reads {
 // `keep`: the listings are read in full and kept for the recorders, where the
 // file system allows.
 std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPrefetch::Seed> seeds,
-                                  std::size_t threads, std::size_t keepOpen = 16, bool keep = false) {
+                                  std::size_t threads, std::size_t keepOpen = 16, bool keep = false,
+                                  const FolderNameFilter* passOver = nullptr) {
     PrefetchedListings listings;
     Reads reads;
     ReadPrefetch prefetch;
@@ -67,7 +68,7 @@ std::vector<std::string> Prefetch(const std::string& anchor, std::vector<ReadPre
         reads.paths.push_back(path);
     });
     prefetch.start(threads, keepOpen, anchor, std::move(seeds), ReadOptions{.searchAlwaysAllowed = true},
-                   keep ? &listings : nullptr);
+                   keep ? &listings : nullptr, passOver);
     prefetch.waitUntilDone();
     prefetch.stop();
     return reads.paths;
@@ -147,6 +148,29 @@ TEST(ReadPrefetch, ReadsALongListingToItsEnd) {
         std::sort(reads.begin(), reads.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(reads, expected);
+    }
+}
+
+// The walk never enters a folder the user excluded: neither does the prefetch,
+// nor anything below it, whether a glob or a plain name excludes it and at any
+// depth (the seeds are the walk's, which left the excluded ones out already).
+TEST(ReadPrefetch, ReadsNothingTheUserExcluded) {
+    TempTree tree{"a/cache/x/y/", "a/keep/cache/z/", "a/keep/b/", "a/.git/objects/", "cache/w/", "d/"};
+    const std::string root = tree.root();
+    std::vector<std::string> tops;
+    for (const std::string& top : Subfolders(root + "/")) {
+        if (top != "cache") tops.push_back(top);
+    }
+    const FolderNameFilter passOver({"cache", ".g?t"});
+    const std::vector<std::string> expected{"a", "a/keep", "a/keep/b", "d"};
+    for (const bool keep : {false, true}) {
+        for (const std::size_t threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (keep ? ", listings kept" : ""));
+            std::vector<std::string> reads = Prefetch(root, {{{}, "", Joined(tops, 0), 0}}, threads, 16, keep,
+                                                      &passOver);
+            std::sort(reads.begin(), reads.end());
+            EXPECT_EQ(reads, expected);
+        }
     }
 }
 
