@@ -11,7 +11,8 @@
 //
 // They start from what the walk has not entered yet (the seeds) and stay below
 // the folder they are anchored at: no link is followed and no mount crossed, so
-// they cannot go round a loop. Nothing here decides anything about a folder: a
+// they cannot go round a loop. Like the walk, they enter no folder the user
+// excluded. Nothing here decides anything about a folder: a
 // failure only means that folder is not warmed, and its listing not kept.
 #pragma once
 
